@@ -1,0 +1,4 @@
+#pragma once
+
+// Opens the encryption window and runs the event loop until it closes.
+int RunWindow(int argc, char** argv);
