@@ -46,6 +46,10 @@ void DrawProgress(float percent) {
     if (g_hooks.drawProgress) g_hooks.drawProgress(percent);
 }
 
+void ShowBusyPointer(bool busy) {
+    if (g_hooks.setBusy) g_hooks.setBusy(busy);
+}
+
 bool PollProgress(double percent) {
     if (g_hooks.processEvents) g_hooks.processEvents();
     if (CancelRequested == -1) return true;

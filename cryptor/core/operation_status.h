@@ -25,12 +25,18 @@ struct StatusHooks {
     std::function<void()> processEvents;
     // Draws or clears the progress bar (0 clears; above 100 is full).
     std::function<void(float)> drawProgress;
+    // Shows (true) or restores (false) the busy mouse pointer for the whole
+    // application while a text operation runs.
+    std::function<void(bool)> setBusy;
 };
 void SetStatusHooks(StatusHooks hooks);
 void ClearStatusHooks();
 
 // Calls the window's progress routine, if any.
 void DrawProgress(float percent);
+
+// Calls the window's busy-pointer routine, if any.
+void ShowBusyPointer(bool busy);
 
 // One poll point of a long loop: lets pending events run, then reports true
 // when the user asked to cancel; otherwise rounds `percent` to the nearest
