@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// HE3: the static Huffman format that everything is compressed with before it
+// is enciphered. A block is either
+//   stored:  48 45 30 0D, then the input bytes unchanged, or
+//   HE3:     48 45 33 0D, XOR checksum (1 byte), length n (int32 LE),
+//            k (int16 LE), k table entries (value, code length) in ascending
+//            value order, the code bits of those values in table order, then the
+//            code of every input byte; bits fill each byte from weight 1 upwards.
+// The layout constants live in he3_block_layout.h; the tests hold worked examples.
+namespace cryptor {
+
+// Why HuffmanDecode could not decode a block. The buffer is then unchanged.
+// source() and number() identify the failure the way the flows report it.
+class HuffmanError : public std::runtime_error {
+public:
+    HuffmanError(std::string source, int32_t number, const std::string& message)
+        : std::runtime_error(message), source_(std::move(source)), number_(number) {}
+    const std::string& source() const { return source_; }
+    int32_t number() const { return number_; }
+
+private:
+    std::string source_;
+    int32_t number_;
+};
+
+// Source and number carried by every HuffmanError.
+inline constexpr const char* kHuffmanErrorSource = "HuffmanDecode()";
+inline constexpr int32_t kHuffmanErrorNumber = static_cast<int32_t>(0x80040000u);  // -2147221504
+
+// Compresses the whole vector in place into a stored or HE3 block. A stored
+// block is chosen when coding would not pay (one distinct value, or packed data
+// longer than the input) and for inputs of 2^31 bytes or more, whose length the
+// header cannot hold. Progress runs 0..50 through PollProgress; on cancel the
+// vector is left unchanged (the caller sees CancelRequested == -1).
+void HuffmanEncode(std::vector<uint8_t>& buffer);
+
+// Restores the bytes of a stored or HE3 block in place. Sets ErrorNumber to 5
+// when the restored bytes do not match the block's checksum and still returns
+// them. A block whose length field is 0 is left as it is. Throws HuffmanError,
+// with the vector unchanged, on an unknown identification or a damaged block;
+// never reads or writes outside the vector, whatever it holds. Progress from 45
+// up through PollProgress; on cancel the vector is left unchanged.
+void HuffmanDecode(std::vector<uint8_t>& buffer);
+
+// The same on byte texts (one byte per character), as the text flow carries them.
+std::string HuffmanEncodeString(std::string_view bytes);
+std::string HuffmanDecodeString(std::string_view bytes);
+
+}  // namespace cryptor
