@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+// The request log: a text file that each run appends to. A run writes a start
+// record, one record for each new request with the browser's address, the
+// request's header lines when header logging is on, and a stop record followed
+// by an empty line. Writes while no file is open are skipped silently.
+//
+// Credential values (Authorization, Proxy-Authorization, Cookie) never reach
+// the file: such a line keeps its name and shows "[hidden]" as its value.
+// A log file that does not exist yet is created readable by its owner only.
+class RequestLog {
+public:
+    RequestLog() = default;
+    RequestLog(const RequestLog&) = delete;
+    RequestLog& operator=(const RequestLog&) = delete;
+    ~RequestLog();
+
+    bool OpenFile(const QString& strFilename);  // false when it cannot be opened
+    bool isOpen() const;
+    void writeStart();                          // date, TAB, "Ombrix Started"
+    void writeStop();                           // date, TAB, "Ombrix Stopped", then an empty line
+    void writeRequest(const QString& browserAddress);  // date, TAB, "New Request Received From", TAB, address
+    void writeHeaderLine(const QByteArray& line);      // three TABs, four spaces, the line
+    void close();
+
+    // The local date and time in the general date format: short date, a blank
+    // and the long time; at exactly midnight the time is left out.
+    static QString GeneralDate(const QDateTime& when);
+
+    // The header line as it goes into the log: credential values hidden.
+    static QByteArray MaskedHeaderLine(const QByteArray& line);
+
+private:
+    void writeRecord(const QByteArray& strLogLine);
+    QFile file_;
+};
