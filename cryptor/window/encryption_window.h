@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "window/event_pump.h"
+#include "window/window_prompts.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace cryptor {
+
+class MouseEntropyFeed;
+class ProgressBox;
+
+// The encryption window: a key frame, a text frame, a file frame and the
+// progress strip. The buttons hand the boxes' texts to the text and file
+// operations of the core and show what they report; the window itself only
+// locks and unlocks its buttons, shows messages and feeds pointer moves into
+// the entropy pool. Controls carry their designed names as object names.
+class Encode : public QWidget {
+    Q_OBJECT
+public:
+    // `prompts` answers the window's dialogs; real dialogs when null.
+    explicit Encode(std::unique_ptr<WindowPrompts> prompts = nullptr, QWidget* parent = nullptr);
+    ~Encode() override;
+
+    // The folder the next file picker starts in; empty until a file was picked.
+    const QString& LastFolder() const { return lastFolder_; }
+    // True from the start of an operation until it has returned.
+    bool IsBusy() const { return busy_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QGroupBox* createKeyFrame();
+    QGroupBox* createTextFrame();
+    QGroupBox* createFileFrame();
+    QPushButton* createButton(QWidget* frame, const char* name, const QString& caption, QRect twips);
+    QLineEdit* createLineEdit(QWidget* frame, const char* name, QRect twips);
+    QLabel* createLabel(QWidget* frame, const char* name, const QString& caption, QRect twips);
+
+    void cmdText_Click();
+    void cmdCrypto_Click();
+    void cmdCancel_Click();
+    void cmdSource_Click();
+    void cmdTarget_Click();
+    void txtKey_Change();
+
+    void LockControls();
+    void UnlockControls();
+    // The operation's end: the message for a failure, or the pending close.
+    void ReportFailure();
+    void SetBusyPointer(bool busy);
+    // Picks a file with `title`; false when the user cancelled.
+    bool PickFile(const QString& title, QString* path);
+
+    std::unique_ptr<WindowPrompts> prompts_;
+    MouseEntropyFeed* entropy_ = nullptr;
+    EventPump pump_;
+    QString lastFolder_;
+    bool busy_ = false;
+    bool busyPointer_ = false;
+    bool closeRequested_ = false;
+
+    QGroupBox* frameKey_ = nullptr;   // Frame(0)
+    QGroupBox* frameFile_ = nullptr;  // Frame(1)
+    QGroupBox* frameText_ = nullptr;  // Frame(2)
+    QLineEdit* txtKey = nullptr;
+    QLineEdit* txtPCC = nullptr;
+    QLabel* lblKeyQuality = nullptr;
+    QPlainTextEdit* txtBox = nullptr;
+    QPushButton* cmdCancelText = nullptr;
+    QPushButton* cmdText = nullptr;
+    QLineEdit* txtSource = nullptr;
+    QPushButton* cmdSource = nullptr;
+    QLineEdit* txtTarget = nullptr;
+    QPushButton* cmdTarget = nullptr;
+    QPushButton* cmdCancelFile = nullptr;
+    QPushButton* cmdCrypto = nullptr;
+    ProgressBox* picProgress = nullptr;
+};
+
+}  // namespace cryptor
