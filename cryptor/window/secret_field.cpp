@@ -44,7 +44,7 @@ QAction* MakeSecretField(QLineEdit* field, const QString& what) {
     QObject::connect(toggle, &QAction::toggled, field, [field, toggle, what](bool shown) {
         field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
         toggle->setIcon(EyeIcon(shown));
-        toggle->setToolTip(QStringLiteral(shown ? "Hide the %1" : "Show the %1").arg(what));
+        toggle->setToolTip((shown ? QStringLiteral("Hide the %1") : QStringLiteral("Show the %1")).arg(what));
     });
     return toggle;
 }
