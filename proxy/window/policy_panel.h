@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QGroupBox>
+
+#include "core/header_policy.h"
+
+class QCheckBox;
+class QPlainTextEdit;
+class QRadioButton;
+
+// The header-policy controls: the allow choice with its list, and the replace,
+// remove and add lists with the check boxes that turn them on. A list box is
+// editable only while its chooser turns it on; the chooser alone decides
+// whether a step applies.
+class PolicyPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit PolicyPanel(QWidget* parent = nullptr);
+
+    // The policy as the controls hold it now (header logging is the window's).
+    HeaderPolicy policy() const;
+
+    // While the proxy runs nothing here can be changed.
+    void disableSettings();
+    // Back to editable: each list box as its chooser says, the choosers enabled.
+    void restoreSettings();
+
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QPlainTextEdit* txtAllow = nullptr;
+    QCheckBox* chkChange = nullptr;
+    QPlainTextEdit* txtChange = nullptr;
+    QCheckBox* chkRemove = nullptr;
+    QPlainTextEdit* txtRemove = nullptr;
+    QCheckBox* chkAdd = nullptr;
+    QPlainTextEdit* txtAdd = nullptr;
+
+private:
+    void createAllowControls();
+    void createListControls();
+    void arrange();
+    void loadInitialPolicy();
+
+    void Option1_Click();
+    void chkChange_Click();
+    void chkRemove_Click();
+    void chkAdd_Click();
+};
