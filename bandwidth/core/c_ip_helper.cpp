@@ -1,0 +1,85 @@
+#include "c_ip_helper.h"
+
+#include <limits>
+
+#include "adapter_address.h"
+#include "link_attributes.h"
+#include "proc_net_dev.h"
+#include "small_file.h"
+
+namespace {
+
+// The kernel's counters are unsigned 64-bit; beyond 2^63 (centuries of
+// traffic) the value is held at the largest the record can store.
+qint64 Stored(std::uint64_t counter) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
+    return static_cast<qint64>(counter > kMax ? kMax : counter);
+}
+
+// Totals of clamped counters could in theory pass the largest value; they
+// stop there instead of turning negative.
+void AddTo(qint64& total, qint64 counter) {
+    if (total > std::numeric_limits<qint64>::max() - counter)
+        total = std::numeric_limits<qint64>::max();
+    else
+        total += counter;
+}
+
+}  // namespace
+
+CIpHelper::CIpHelper(CounterSourcePaths paths) : m_paths(std::move(paths)) {}
+
+std::shared_ptr<CInterfaces> CIpHelper::Interfaces() {
+    auto interfaces = std::make_shared<CInterfaces>();
+    LoadInterfaceTable(*interfaces);
+    m_interfaces = interfaces;
+    return interfaces;
+}
+
+void CIpHelper::SetInterfaces(std::shared_ptr<CInterfaces> vData) {
+    m_interfaces = std::move(vData);
+}
+
+void CIpHelper::LoadInterfaceTable(CInterfaces& interfaces) {
+    m_bytesReceived = 0;
+    m_bytesSent = 0;
+    std::optional<std::vector<DevCounters>> rows;
+    if (ReadSmallFile(m_paths.procNetDev, m_text))
+        rows = ParseProcNetDev(m_text);
+    m_supported = rows.has_value();
+    if (!rows)
+        return;
+
+    for (const DevCounters& row : *rows) {
+        const LinkAttributes link = ReadLinkAttributes(m_paths.sysClassNet, row.name);
+        auto objInterface = std::make_shared<CInterface>();
+        objInterface->SetInterfaceDescription(QString::fromStdString(link.description));
+        objInterface->SetAdapterAddress(FormatAdapterAddress(link.address));
+        objInterface->SetInterfaceIndex(link.index);
+        objInterface->SetInterfaceType(link.type);
+        objInterface->SetMaximumTransmissionUnit(link.mtu);
+        objInterface->SetSpeed(link.speed);
+        objInterface->SetAdminStatus(link.adminStatus);
+        objInterface->SetOperationalStatus(link.operStatus);
+        objInterface->SetOctetsReceived(Stored(row.rxBytes));
+        // The kernel counts multicast among the received packets and has no
+        // broadcast count of its own; what is not multicast counts as unicast.
+        objInterface->SetUnicastPacketsReceived(
+            Stored(row.rxPackets >= row.rxMulticast ? row.rxPackets - row.rxMulticast : 0));
+        objInterface->SetNonunicastPacketsReceived(Stored(row.rxMulticast));
+        objInterface->SetDiscardedIncomingPackets(Stored(row.rxDropped));
+        objInterface->SetIncomingErrors(Stored(row.rxErrors));
+        objInterface->SetUnknownProtocolPackets(link.unknownProtocolPackets);
+        objInterface->SetOctetsSent(Stored(row.txBytes));
+        // No multicast count for sent packets exists, so all count as unicast.
+        objInterface->SetUnicastPacketsSent(Stored(row.txPackets));
+        objInterface->SetNonunicastPacketsSent(0);
+        objInterface->SetDiscardedOutgoingPackets(Stored(row.txDropped));
+        objInterface->SetOutgoingErrors(Stored(row.txErrors));
+        objInterface->SetOutputQueueLength(link.outputQueueLength);
+        objInterface->SetInterfaceName(QString::fromStdString(row.name));
+        AddTo(m_bytesReceived, objInterface->OctetsReceived());
+        AddTo(m_bytesSent, objInterface->OctetsSent());
+        interfaces.Add(objInterface);
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Reads of the kernel's small text files (/proc, /sys). These happen several
+// times per interface at every sample, so they go straight to the system
+// calls without stream or Qt file objects in between.
+#include <string>
+
+// Whole content of the file into out; false when it cannot be opened or read.
+bool ReadSmallFile(const std::string& path, std::string& out);
+// First line of the file without its line end; empty when unreadable.
+std::string ReadFirstLine(const std::string& path);

@@ -1,0 +1,66 @@
+#include "meter_chart.h"
+
+#include <QAreaSeries>
+#include <QGraphicsLayout>
+#include <QChart>
+#include <QLineSeries>
+#include <QList>
+#include <QPointF>
+#include <QValueAxis>
+
+#include <algorithm>
+
+MeterChart::MeterChart(QWidget* parent)
+    : QChartView(parent), m_line(new QLineSeries), m_area(new QAreaSeries(m_line)), m_positions(new QValueAxis),
+      m_rates(new QValueAxis) {
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setMargins(QMargins(0, 2, 2, 0));
+    chart->setBackgroundRoundness(0);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->addSeries(m_area);
+
+    m_positions->setVisible(false);
+    chart->addAxis(m_positions, Qt::AlignBottom);
+    m_area->attachAxis(m_positions);
+
+    QFont small = font();
+    small.setPointSizeF(6.5);
+    m_rates->setLabelsFont(small);
+    m_rates->setLabelFormat(QStringLiteral("%g"));
+    m_rates->setTickCount(3);
+    chart->addAxis(m_rates, Qt::AlignLeft);
+    m_area->attachAxis(m_rates);
+
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing, false);
+    setFrameShape(QFrame::NoFrame);
+}
+
+void MeterChart::SetData(const std::vector<double>& values) {
+    m_values = values;
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(values.size()));
+    double highest = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        points.append(QPointF(static_cast<double>(i + 1), values[i]));
+        highest = std::max(highest, values[i]);
+    }
+    m_line->replace(points);
+    m_positions->setRange(1, std::max<double>(2, static_cast<double>(values.size())));
+    // A little headroom over the highest rate; an idle link still gets a scale.
+    m_rates->setRange(0, highest > 0 ? highest * 1.1 : 1);
+}
+
+std::vector<double> MeterChart::Data() const {
+    return m_values;
+}
+
+void MeterChart::SetFillColour(const QColor& colour) {
+    m_area->setColor(colour);
+    m_area->setBorderColor(colour);
+}
+
+QColor MeterChart::FillColour() const {
+    return m_area->color();
+}

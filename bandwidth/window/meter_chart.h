@@ -1,0 +1,30 @@
+#pragma once
+// One of the meter's two rate charts: the rates as a filled area, oldest at
+// the left, newest at the right, the value axis following the highest rate.
+#include <QChartView>
+#include <QColor>
+
+#include <vector>
+
+class QAreaSeries;
+class QLineSeries;
+class QValueAxis;
+
+class MeterChart : public QChartView {
+    Q_OBJECT
+public:
+    explicit MeterChart(QWidget* parent = nullptr);
+
+    // The chart's whole data, position 1 first.
+    void SetData(const std::vector<double>& values);
+    std::vector<double> Data() const;
+    void SetFillColour(const QColor& colour);
+    QColor FillColour() const;
+
+private:
+    QLineSeries* m_line;
+    QAreaSeries* m_area;
+    QValueAxis* m_positions;
+    QValueAxis* m_rates;
+    std::vector<double> m_values;
+};
