@@ -14,6 +14,8 @@
 #include "core/key_quality.h"
 #include "core/operation_status.h"
 #include "core/text_crypto.h"
+#include "window/caption_fit.h"
+#include "window/classic_frame.h"
 #include "window/default_key_setting.h"
 #include "window/mouse_entropy_feed.h"
 #include "window/progress_box.h"
@@ -54,7 +56,10 @@ Encode::Encode(std::unique_ptr<WindowPrompts> prompts, QWidget* parent)
     setFixedSize(TwipsRect(0, 0, 7560, 6720).size());
     // The layout is fixed in pixels; a font sized in pixels keeps every
     // caption inside its control whatever the desktop's font settings.
-    QFont windowFont = font();
+    // Arial's metrics (or the closest face) at 8.25 points on 96 dots per inch
+    // are what the designed widths allow for.
+    QFont windowFont(QStringLiteral("Arial"));
+    windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
@@ -76,7 +81,7 @@ Encode::~Encode() {
 }
 
 QGroupBox* Encode::createKeyFrame() {
-    auto frame = new QGroupBox(QStringLiteral("Encryption Key"), this);
+    auto frame = new ClassicFrame(QStringLiteral("Encryption Key"), this);
     frame->setObjectName(QStringLiteral("Frame0"));
     frame->setGeometry(TwipsRect(120, 120, 7335, 975));
 
@@ -100,7 +105,7 @@ QGroupBox* Encode::createKeyFrame() {
 }
 
 QGroupBox* Encode::createTextFrame() {
-    auto frame = new QGroupBox(QStringLiteral("Text Encryption"), this);
+    auto frame = new ClassicFrame(QStringLiteral("Text Encryption"), this);
     frame->setObjectName(QStringLiteral("Frame2"));
     frame->setGeometry(TwipsRect(120, 1200, 7335, 2895));
 
@@ -121,7 +126,7 @@ QGroupBox* Encode::createTextFrame() {
 }
 
 QGroupBox* Encode::createFileFrame() {
-    auto frame = new QGroupBox(QStringLiteral("File Encryption"), this);
+    auto frame = new ClassicFrame(QStringLiteral("File Encryption"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(TwipsRect(120, 4200, 7335, 2055));
 
@@ -161,6 +166,7 @@ QLabel* Encode::createLabel(QWidget* frame, const char* name, const QString& cap
     auto label = new QLabel(caption, frame);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    FitCaption(label);
     return label;
 }
 
