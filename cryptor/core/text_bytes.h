@@ -32,4 +32,9 @@ std::string FromByteText(std::string_view bytes);
 // of a valid UTF-8 sequence counts as one character.
 size_t CharacterCount(std::string_view utf8);
 
+// The characters (code points) of a UTF-8 text. A byte that is not part of a
+// valid UTF-8 sequence becomes one character of its own, 0x110000 + the byte,
+// so that it differs from every real character and from every other byte.
+std::u32string Utf8Characters(std::string_view utf8);
+
 }  // namespace cryptor
