@@ -32,6 +32,9 @@ public:
 
     // The folder the next file picker starts in; empty until a file was picked.
     const QString& LastFolder() const { return lastFolder_; }
+    // How often, at most, a running operation lets the window handle events
+    // (EventPump). Tests that watch an operation's progress use 0.
+    void SetEventInterval(int milliseconds) { pump_.SetInterval(milliseconds); }
     // True from the start of an operation until it has returned.
     bool IsBusy() const { return busy_; }
 

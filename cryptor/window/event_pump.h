@@ -10,7 +10,10 @@ namespace cryptor {
 // some milliseconds have passed since it last did.
 class EventPump {
 public:
-    static constexpr int kIntervalMs = 10;
+    static constexpr int kDefaultIntervalMs = 10;
+
+    // At most this often; 0 lets every poll point handle events.
+    void SetInterval(int milliseconds) { intervalMs_ = milliseconds; }
 
     // The next Pump() handles events whatever the time: called when an
     // operation starts, so that its first poll point always lets events run.
@@ -19,6 +22,7 @@ public:
 
 private:
     QElapsedTimer sinceLast_;
+    int intervalMs_ = kDefaultIntervalMs;
 };
 
 }  // namespace cryptor
