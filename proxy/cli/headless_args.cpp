@@ -1,0 +1,65 @@
+#include "cli/headless_args.h"
+
+QString HeadlessUsage() {
+    return QStringLiteral(
+        "Usage: proxy --headless [--port N] [--max-threads N] [--log FILE] [--allow-remote]\n"
+        "  Runs the header-filtering proxy without its window, with the initial header\n"
+        "  policy, until SIGINT or SIGTERM.\n"
+        "  --port N         port to listen on, 1 to 65535, or 0 for a free one (default 8080)\n"
+        "  --max-threads N  connection limit as in the window: N - 1 connections at once (default 255)\n"
+        "  --log FILE       append the request log to FILE, header lines included\n"
+        "  --allow-remote   accept other computers too (default: this computer only)\n"
+        "Without arguments, proxy opens its window.\n");
+}
+
+bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* error) {
+    *out = HeadlessArgs();
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        out->help = true;
+        return true;
+    }
+    if (args.isEmpty() || args[0] != QLatin1String("--headless")) {
+        *error = QStringLiteral("the first argument must be --headless");
+        return false;
+    }
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool takesValue = a == QLatin1String("--port") || a == QLatin1String("--max-threads") ||
+                                a == QLatin1String("--log");
+        if (takesValue && i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(a);
+            return false;
+        }
+        if (a == QLatin1String("--port")) {
+            bool ok = false;
+            const int port = args[++i].toInt(&ok);
+            if (!ok || port < 0 || port > 65535) {
+                *error = QStringLiteral("--port must be a number from 0 to 65535");
+                return false;
+            }
+            out->port = port;
+        } else if (a == QLatin1String("--max-threads")) {
+            bool ok = false;
+            const double limit = args[++i].toDouble(&ok);
+            if (!ok || limit < 2 || limit > 32768) {
+                *error = QStringLiteral("--max-threads must be a number from 2 to 32768");
+                return false;
+            }
+            out->maxThreads = args[i];
+        } else if (a == QLatin1String("--log")) {
+            out->logFile = args[++i];
+            if (out->logFile.isEmpty()) {
+                *error = QStringLiteral("--log needs a file name");
+                return false;
+            }
+        } else if (a == QLatin1String("--allow-remote")) {
+            out->allowRemote = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            out->help = true;
+        } else {
+            *error = QStringLiteral("unknown argument: %1").arg(a);
+            return false;
+        }
+    }
+    return true;
+}

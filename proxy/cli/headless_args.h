@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The options of `proxy --headless`.
+struct HeadlessArgs {
+    int port = 8080;                    // 0: a free port, printed at start
+    QString maxThreads = QStringLiteral("255");
+    QString logFile;                    // empty: no log
+    bool allowRemote = false;
+    bool help = false;
+};
+
+// Parses the arguments after the program name. False with `error` set on
+// anything it does not understand.
+bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* error);
+
+QString HeadlessUsage();

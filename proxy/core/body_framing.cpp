@@ -1,0 +1,177 @@
+#include "core/body_framing.h"
+
+#include <QList>
+#include <limits>
+
+#include "core/byte_text.h"
+
+namespace {
+
+constexpr qint64 kMaxChunkSize = qint64(1) << 40;
+constexpr qint64 kMaxTrailer = 64 * 1024;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray TrimBlanks(const QByteArray& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    return text.mid(b, e - b);
+}
+
+}  // namespace
+
+void BodyFraming::startLength(qint64 length) {
+    reset();
+    kind_ = Kind::Length;
+    remaining_ = length;
+    state_ = length > 0 ? State::Data : State::Done;
+}
+
+void BodyFraming::startChunked() {
+    reset();
+    kind_ = Kind::Chunked;
+    state_ = State::Size;
+}
+
+qint64 BodyFraming::take(const char* data, qint64 n) {
+    qint64 i = 0;
+    while (i < n) {
+        switch (state_) {
+        case State::Done:
+        case State::Failed:
+            return i;
+        case State::Data: {
+            const qint64 part = qMin(remaining_, n - i);
+            i += part;
+            remaining_ -= part;
+            if (remaining_ == 0) state_ = kind_ == Kind::Length ? State::Done : State::DataCr;
+            break;
+        }
+        case State::Size: {
+            const char c = data[i++];
+            const int v = HexValue(c);
+            if (v >= 0) {
+                chunkSize_ = chunkSize_ * 16 + v;
+                ++sizeDigits_;
+                if (chunkSize_ > kMaxChunkSize) state_ = State::Failed;
+            } else if (sizeDigits_ > 0 && (c == ';' || c == ' ' || c == '\t')) {
+                state_ = State::SizeExt;
+            } else if (sizeDigits_ > 0 && c == '\r') {
+                state_ = State::SizeLf;
+            } else {
+                state_ = State::Failed;
+            }
+            break;
+        }
+        case State::SizeExt: {
+            const char c = data[i++];
+            if (c == '\r') state_ = State::SizeLf;
+            else if (c == '\n' || ++trailerBytes_ > kMaxTrailer) state_ = State::Failed;
+            break;
+        }
+        case State::SizeLf:
+            if (data[i++] != '\n') {
+                state_ = State::Failed;
+            } else if (chunkSize_ == 0) {
+                state_ = State::TrailerStart;
+            } else {
+                remaining_ = chunkSize_;
+                state_ = State::Data;
+            }
+            break;
+        case State::DataCr:
+            state_ = data[i++] == '\r' ? State::DataLf : State::Failed;
+            break;
+        case State::DataLf:
+            if (data[i++] == '\n') {
+                state_ = State::Size;
+                chunkSize_ = 0;
+                sizeDigits_ = 0;
+            } else {
+                state_ = State::Failed;
+            }
+            break;
+        case State::TrailerStart:
+            state_ = data[i++] == '\r' ? State::FinalLf : State::TrailerLine;
+            break;
+        case State::TrailerLine:
+            if (data[i++] == '\n') state_ = State::TrailerStart;
+            else if (++trailerBytes_ > kMaxTrailer) state_ = State::Failed;
+            break;
+        case State::FinalLf:
+            state_ = data[i++] == '\n' ? State::Done : State::Failed;
+            break;
+        }
+    }
+    return i;
+}
+
+BodyLength ParseBodyLength(const QByteArray& head) {
+    BodyLength result;
+    bool haveLength = false, haveEncoding = false, chunked = false;
+    qint64 length = 0;
+    qsizetype start = head.indexOf("\r\n");
+    while (start >= 0) {
+        start += 2;
+        qsizetype end = head.indexOf("\r\n", start);
+        const qsizetype lineEnd = end < 0 ? head.size() : end;
+        const qsizetype colon = head.indexOf(':', start);
+        if (colon >= 0 && colon < lineEnd) {
+            const QByteArray name = head.mid(start, colon - start);
+            const QByteArray lower = LowerBytes(name);
+            const bool isLength = lower == "content-length";
+            const bool isEncoding = lower == "transfer-encoding";
+            if (!isLength && !isEncoding && (LowerBytes(TrimBlanks(name)) == "content-length" ||
+                                             LowerBytes(TrimBlanks(name)) == "transfer-encoding")) {
+                result.kind = BodyLength::Kind::Invalid;
+                result.reason = "A body length header has blanks around its name.";
+                return result;
+            }
+            const QByteArray value = TrimBlanks(head.mid(colon + 1, lineEnd - colon - 1));
+            if (isLength) {
+                bool digits = !value.isEmpty() && value.size() <= 10;
+                for (char c : value) digits = digits && c >= '0' && c <= '9';
+                const qint64 v = digits ? value.toLongLong() : -1;
+                if (!digits || v > std::numeric_limits<qint32>::max()) {
+                    result.kind = BodyLength::Kind::Invalid;
+                    result.reason = "The Content-Length value is not a number from 0 to 2147483647.";
+                    return result;
+                }
+                if (haveLength && v != length) {
+                    result.kind = BodyLength::Kind::Invalid;
+                    result.reason = "The request declares two different Content-Length values.";
+                    return result;
+                }
+                haveLength = true;
+                length = v;
+            } else if (isEncoding) {
+                haveEncoding = true;
+                // Only a body whose last coding is chunked can be delimited.
+                const QList<QByteArray> codings = value.split(',');
+                chunked = LowerBytes(TrimBlanks(codings.last())) == "chunked";
+            }
+        }
+        start = end;
+    }
+    if (haveEncoding) {
+        if (!chunked || haveLength) {
+            result.kind = BodyLength::Kind::Invalid;
+            result.reason = haveLength ? "The request declares both Content-Length and Transfer-Encoding."
+                                       : "The request's Transfer-Encoding does not end in chunked.";
+            return result;
+        }
+        result.kind = BodyLength::Kind::Chunked;
+        return result;
+    }
+    if (haveLength) {
+        result.kind = BodyLength::Kind::Length;
+        result.length = length;
+    }
+    return result;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+
+// The error page's HTML for an error number and its description.
+QByteArray ErrorPageHtml(int number, const QByteArray& description);
+
+// A complete HTTP answer carrying the page: status line, Content-Type,
+// Content-Length and Connection: close, then the HTML.
+// `status` is 400, 502 or 504.
+QByteArray ErrorResponse(int status, int number, const QByteArray& description);
