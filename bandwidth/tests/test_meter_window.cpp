@@ -1,0 +1,224 @@
+// The meter window on the offscreen platform: what the load leaves on
+// screen, the slider's opacity, samples fed from counter files with a clock
+// the test moves, and the one-time message when no counters can be read.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTimer>
+
+#include "counter_fixture.h"
+#include "window/line_control.h"
+#include "window/meter_chart.h"
+#include "window/meter_window.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString Text(const Form1& window, const char* name) {
+    const auto* label = window.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+MeterChart* Chart(const Form1& window, const char* name) {
+    return window.findChild<MeterChart*>(QLatin1String(name));
+}
+
+QTimer* Timer(const Form1& window, const char* name) {
+    return window.findChild<QTimer*>(QLatin1String(name));
+}
+
+}  // namespace
+
+TEST(MeterWindow, LoadLeavesAnOpaqueTopmostWindowWithEmptyReadingsAndZeroRecords) {
+    Form1 window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvane - Bandwidth Meter"));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_DOUBLE_EQ(window.windowOpacity(), 1.0);
+    EXPECT_EQ(window.size(), QSize(365, 319));  // 5475 x 4785 twips
+
+    for (const char* chart : {"MSChart1", "MSChart2"}) {
+        ASSERT_NE(Chart(window, chart), nullptr) << chart;
+        EXPECT_EQ(Chart(window, chart)->Data(), std::vector<double>(200, 0.0)) << chart;
+    }
+    EXPECT_EQ(Chart(window, "MSChart1")->FillColour(), QColor(255, 0, 0));
+    EXPECT_EQ(Chart(window, "MSChart2")->FillColour(), QColor(30, 144, 255));
+
+    EXPECT_EQ(Text(window, "RecordIncoming"), QStringLiteral("0"));
+    EXPECT_EQ(Text(window, "RecordOutgoing"), QStringLiteral("0"));
+    for (const char* empty : {"Label8", "Label6", "lblRecv", "lblSent"})
+        EXPECT_EQ(Text(window, empty), QString()) << empty;
+    EXPECT_EQ(window.TrayTip(), QStringLiteral("Bytes received: \n Bytes sent: "));
+    EXPECT_EQ(window.TrayImage(), TrayIconChoice::BothLit);
+
+    // Sampling runs from load; the records wait for the one-shot start timer.
+    struct TimerCase {
+        const char* name;
+        int interval;
+        bool active;
+    };
+    for (const TimerCase& t : {TimerCase{"Timer1", 500, true}, TimerCase{"Timer3", 700, false}, TimerCase{"Timer5", 3000, true}}) {
+        ASSERT_NE(Timer(window, t.name), nullptr) << t.name;
+        EXPECT_EQ(Timer(window, t.name)->interval(), t.interval) << t.name;
+        EXPECT_EQ(Timer(window, t.name)->isActive(), t.active) << t.name;
+    }
+    EXPECT_TRUE(Timer(window, "Timer5")->isSingleShot());
+}
+
+TEST(MeterWindow, CaptionsPlacesAndAlignmentsFollowTheTwipLayout) {
+    struct Case {
+        const char* name;
+        const char* caption;  // nullptr: filled by the meter
+        int left, top, width;
+        Qt::Alignment horizontal;
+    };
+    const Case cases[] = {
+        {"Label7", "Incoming:", 360, 240, 735, Qt::AlignLeft},
+        {"Label8", nullptr, 1080, 240, 615, Qt::AlignRight},
+        {"Label9", "kBps", 1800, 240, 375, Qt::AlignLeft},
+        {"Label16", "Record Incoming:", 2880, 240, 1335, Qt::AlignLeft},
+        {"RecordIncoming", nullptr, 4200, 240, 615, Qt::AlignRight},
+        {"Label11", "kBps", 4920, 240, 375, Qt::AlignLeft},
+        {"Label5", "Outgoing:", 360, 2520, 735, Qt::AlignLeft},
+        {"Label6", nullptr, 1080, 2520, 615, Qt::AlignRight},
+        {"Label10", "kBps", 1800, 2520, 375, Qt::AlignLeft},
+        {"Label17", "Record Outgoing:", 2880, 2520, 1335, Qt::AlignLeft},
+        {"RecordOutgoing", nullptr, 4200, 2520, 615, Qt::AlignRight},
+        {"Label12", "kBps", 4920, 2520, 375, Qt::AlignLeft},
+        {"lblType", "Transparency Control:", 6720, 2760, 1815, Qt::AlignHCenter},
+        {"Label1", "Sent", 6480, 3000, 975, Qt::AlignRight},
+        {"lblSent", nullptr, 7680, 2985, 1335, Qt::AlignHCenter},
+        {"Label3", "Bytes", 9120, 2985, 495, Qt::AlignLeft},
+        {"Label2", "Received", 6480, 3240, 975, Qt::AlignRight},
+        {"lblRecv", nullptr, 7680, 3225, 1335, Qt::AlignHCenter},
+        {"Label4", "Bytes", 9120, 3225, 495, Qt::AlignLeft},
+    };
+    Form1 window;
+    const auto px = [](int twips) { return (twips + 7) / 15; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* label = window.findChild<QLabel*>(QLatin1String(c.name));
+        ASSERT_NE(label, nullptr);
+        if (c.caption) {
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.caption));
+        }
+        EXPECT_EQ(label->geometry(), QRect(px(c.left), px(c.top), px(c.width), px(255)));
+        EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, c.horizontal);
+        // The right-hand group lies beyond the designed width and has its own type.
+        if (c.left >= 6480) {
+            EXPECT_GE(label->x(), window.width());
+            EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 8.25);
+        }
+    }
+    EXPECT_EQ(Chart(window, "MSChart1")->geometry(), QRect(px(240), px(480), px(5055), px(1695)));
+    EXPECT_EQ(Chart(window, "MSChart2")->geometry(), QRect(px(240), px(2760), px(5055), px(1815)));
+    const auto* line10 = window.findChild<LineControl*>(QStringLiteral("Line10"));
+    ASSERT_NE(line10, nullptr);
+    EXPECT_EQ(line10->From(), QPoint(px(6720), px(1080)));
+    EXPECT_EQ(line10->To(), QPoint(px(9600), px(1080)));
+    EXPECT_EQ(window.findChildren<LineControl*>().size(), 10);
+}
+
+TEST(MeterWindow, SliderSetsTheOpacityAtOnce) {
+    Form1 window;
+    window.show();
+    auto* slider = window.findChild<QSlider*>(QStringLiteral("Slider1"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 255);
+    EXPECT_EQ(slider->value(), 255);
+    for (int value : {0, 128, 1, 255}) {
+        slider->setValue(value);
+        EXPECT_NEAR(window.windowOpacity(), value / 255.0, 1.0 / 510) << value;
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
+TEST(MeterWindow, SamplesFillRatesBytesSinceStartChartsTipAndRecords) {
+    CounterFixture fixture;
+    std::chrono::nanoseconds now = 0ns;
+    Form1 window(fixture.Paths(), [&now] { return now; });
+    const auto sample = [&](std::chrono::nanoseconds at, qint64 received, qint64 sent) {
+        fixture.Write({{"eth0", static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(sent), 2}});
+        now = at;
+        window.UpdateMeter();
+    };
+
+    sample(500ms, 5000000, 3000);
+    EXPECT_EQ(Text(window, "Label8"), QString());
+    EXPECT_EQ(Text(window, "lblRecv"), QString());
+    EXPECT_EQ(window.TrayImage(), TrayIconChoice::BothLit);
+    EXPECT_EQ(window.TrayTip(), QLatin1String("Bytes received: ") + QLocale::system().toString(5000000) +
+                                    QLatin1String("\n Bytes sent: ") + QLocale::system().toString(3000));
+
+    sample(1000ms, 5012000, 3000);
+    EXPECT_EQ(Text(window, "Label8"), QStringLiteral("24"));
+    EXPECT_EQ(Text(window, "Label6"), QStringLiteral("0"));
+    EXPECT_EQ(Text(window, "lblRecv"), QStringLiteral("12000"));
+    EXPECT_EQ(Text(window, "lblSent"), QStringLiteral("0"));
+    EXPECT_EQ(window.TrayImage(), TrayIconChoice::ReceivedLit);
+
+    window.UpdateRecords();
+    EXPECT_EQ(Text(window, "RecordIncoming"), QStringLiteral("24"));
+
+    sample(1500ms, 5012500, 3617);
+    EXPECT_EQ(Text(window, "Label8"), QStringLiteral("1"));
+    EXPECT_EQ(Text(window, "Label6"), QLocale::system().toString(1.234));
+    EXPECT_EQ(Text(window, "lblRecv"), QStringLiteral("12500"));
+    EXPECT_EQ(window.TrayImage(), TrayIconChoice::BothLit);
+    const std::vector<double> incoming = Chart(window, "MSChart1")->Data();
+    ASSERT_EQ(incoming.size(), 200u);
+    EXPECT_EQ(incoming[198], 24.0);
+    EXPECT_EQ(incoming[199], 1.0);
+    EXPECT_EQ(Chart(window, "MSChart2")->Data()[199], 1.234);
+    window.UpdateRecords();
+    EXPECT_EQ(Text(window, "RecordIncoming"), QStringLiteral("24"));
+    EXPECT_EQ(Text(window, "RecordOutgoing"), QLocale::system().toString(1.234));
+}
+
+TEST(MeterWindow, UnreadableCountersAreReportedOnceAndTheMeterKeepsRunning) {
+    CounterFixture fixture;  // nothing written: no counter file
+    Form1 window(fixture.Paths());
+    window.show();
+    for (int i = 0; i < 4; ++i)
+        window.UpdateMeter();
+    const auto boxes = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(), QStringLiteral("IP Helper is not supported by this system."));
+    EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
+    EXPECT_TRUE(Timer(window, "Timer1")->isActive());
+
+    fixture.Write({{"lo", 1000, 1000, 1}});  // counters come back
+    window.UpdateMeter();
+    window.UpdateMeter();
+    EXPECT_EQ(Text(window, "lblRecv"), QStringLiteral("0"));
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+}
+
+TEST(MeterWindow, RealCountersGiveARateFromTheSecondSample) {
+    Form1 window;
+    window.UpdateMeter();
+    EXPECT_EQ(Text(window, "Label8"), QString());
+    window.UpdateMeter();
+    bool number = false;
+    EXPECT_GE(QLocale::system().toDouble(Text(window, "Label8"), &number), 0.0);
+    EXPECT_TRUE(number) << Text(window, "Label8").toStdString();
+    EXPECT_GE(Text(window, "lblRecv").toLongLong(&number), 0);
+    EXPECT_TRUE(number);
+    EXPECT_TRUE(window.TrayTip().startsWith(QStringLiteral("Bytes received: ")));
+}
+
+TEST(MeterWindow, ClosingStopsTheMeterAndLeavesNoTrayIcon) {
+    Form1 window;
+    window.show();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(Timer(window, "Timer1")->isActive());
+    EXPECT_FALSE(Timer(window, "Timer5")->isActive());
+    EXPECT_EQ(window.TrayIcon(), nullptr);
+}
