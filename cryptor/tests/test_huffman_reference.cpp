@@ -1,0 +1,195 @@
+// The fast HE3 coder against the literal one in huffman_reference.h, over
+// many generated inputs and damaged blocks: same bytes out, same failures.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/huffman.h"
+#include "core/operation_status.h"
+#include "huffman_reference.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class HuffmanAgainstReference : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cryptor::ClearStatusHooks();
+        cryptor::CancelRequested = 0;
+        cryptor::ErrorNumber = 0;
+    }
+
+    // Decodes with the fast coder and checks buffer, failure and checksum flag
+    // against the reference.
+    struct Tally {
+        int failed = 0, checksumErrors = 0, decoded = 0;
+    };
+    static void ExpectSameDecoding(const Bytes& block, const std::string& label, Tally* tally = nullptr) {
+        const he3_reference::DecodeOutcome expected = he3_reference::Decode(block);
+        if (tally) {
+            tally->failed += expected.failed;
+            tally->checksumErrors += expected.checksumError;
+            tally->decoded += !expected.failed && !expected.checksumError;
+        }
+        Bytes buffer = block;
+        bool failed = false;
+        cryptor::ErrorNumber = 0;
+        try {
+            cryptor::HuffmanDecode(buffer);
+        } catch (const cryptor::HuffmanError&) {
+            failed = true;
+        }
+        ASSERT_EQ(failed, expected.failed) << label;
+        ASSERT_EQ(buffer, expected.buffer) << label;
+        ASSERT_EQ(cryptor::ErrorNumber == 5, expected.checksumError) << label;
+    }
+};
+
+// Inputs drawn from several shapes of byte distribution: the tie-breaking of
+// the merges and the code lengths differ between them.
+Bytes MakeInput(std::mt19937& rng, int shape, size_t size) {
+    Bytes out(size);
+    switch (shape) {
+        case 0: {  // uniform over a random alphabet of 1..256 values
+            const int alphabet = std::uniform_int_distribution<int>(1, 256)(rng);
+            const int base = std::uniform_int_distribution<int>(0, 255)(rng);
+            std::uniform_int_distribution<int> pick(0, alphabet - 1);
+            for (auto& b : out) b = static_cast<uint8_t>(base + pick(rng));
+            break;
+        }
+        case 1: {  // geometric: a few common values and a long tail (deep trees)
+            std::geometric_distribution<int> geo(std::uniform_real_distribution<double>(0.05, 0.7)(rng));
+            const int base = std::uniform_int_distribution<int>(0, 255)(rng);
+            for (auto& b : out) b = static_cast<uint8_t>(base + geo(rng));
+            break;
+        }
+        case 2: {  // each value exactly the same number of times: ties everywhere
+            const int alphabet = std::uniform_int_distribution<int>(2, 40)(rng);
+            for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(i % alphabet * 7);
+            std::shuffle(out.begin(), out.end(), rng);
+            break;
+        }
+        default: {  // counts from a handful of weights, so that many nodes weigh the same
+            const int alphabet = std::uniform_int_distribution<int>(2, 256)(rng);
+            std::vector<int> weights(alphabet);
+            for (auto& w : weights) w = 1 << std::uniform_int_distribution<int>(0, 3)(rng);
+            std::discrete_distribution<int> pick(weights.begin(), weights.end());
+            for (auto& b : out) b = static_cast<uint8_t>(pick(rng));
+            break;
+        }
+    }
+    return out;
+}
+
+TEST_F(HuffmanAgainstReference, EncodesLikeTheLiteralCoderAndRestores) {
+    std::mt19937 rng(20261216);
+    for (int round = 0; round < 600; ++round) {
+        const int shape = round % 4;
+        const size_t size = round < 100 ? static_cast<size_t>(round % 25)
+                                        : std::uniform_int_distribution<size_t>(1, 6000)(rng);
+        const Bytes input = MakeInput(rng, shape, size);
+        const std::string label = "round " + std::to_string(round) + ", shape " +
+                                  std::to_string(shape) + ", size " + std::to_string(size);
+
+        Bytes buffer = input;
+        cryptor::HuffmanEncode(buffer);
+        ASSERT_EQ(buffer, he3_reference::Encode(input)) << label;
+
+        ExpectSameDecoding(buffer, label);
+        cryptor::HuffmanDecode(buffer);
+        ASSERT_EQ(buffer, input) << label;
+        ASSERT_EQ(cryptor::ErrorNumber, 0) << label;
+    }
+}
+
+// Counts along the Fibonacci numbers give the deepest tree for their total:
+// codes far longer than the decoder's lookup width.
+TEST_F(HuffmanAgainstReference, DeepTreesFromFibonacciCounts) {
+    for (int values : {13, 20, 26}) {
+        Bytes input;
+        uint32_t a = 1, b = 1;
+        for (int v = 0; v < values; ++v) {
+            input.insert(input.end(), a, static_cast<uint8_t>(v * 9));
+            const uint32_t next = a + b;
+            a = b;
+            b = next;
+        }
+        std::shuffle(input.begin(), input.end(), std::mt19937(values));
+
+        Bytes buffer = input;
+        cryptor::HuffmanEncode(buffer);
+        ASSERT_EQ(buffer, he3_reference::Encode(input)) << values << " values";
+        // The rarest value gets a code of values - 1 bits.
+        ASSERT_EQ(buffer[11 + 1], values - 1) << values << " values";
+        cryptor::HuffmanDecode(buffer);
+        ASSERT_EQ(buffer, input) << values << " values";
+    }
+}
+
+// Valid blocks with bytes changed, cut short or extended, headers with lying
+// lengths and counts, and plain noise behind the HE3 identification.
+TEST_F(HuffmanAgainstReference, DecodesDamagedBlocksLikeTheLiteralCoder) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> byte(0, 255);
+    Tally tally;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes block;
+        const int kind = round % 5;
+        if (kind == 4) {
+            block = {0x48, 0x45, 0x33, 0x0D};
+            block.resize(std::uniform_int_distribution<size_t>(4, 80)(rng));
+            for (size_t i = 4; i < block.size(); ++i) block[i] = static_cast<uint8_t>(byte(rng));
+            // Mostly small counts and lengths, so that decoding gets past the header.
+            if (block.size() > 10) {
+                block[5] = static_cast<uint8_t>(byte(rng) % 40);
+                block[6] = block[7] = block[8] = 0;
+                block[9] = static_cast<uint8_t>(byte(rng) % 12);
+                block[10] = round % 50 == 4 ? 0xFF : 0;
+                for (size_t i = 12; i < std::min<size_t>(block.size(), 11 + 2 * block[9]); i += 2)
+                    block[i] = static_cast<uint8_t>(1 + byte(rng) % 4);
+            }
+        } else {
+            // Mostly short blocks (the tail path), some long enough for the table path.
+            const size_t largest = round % 3 == 0 ? 4000 : 300;
+            const Bytes input =
+                MakeInput(rng, round % 4, std::uniform_int_distribution<size_t>(2, largest)(rng));
+            block = he3_reference::Encode(input);
+            switch (kind) {
+                case 0:  // a few bytes changed anywhere
+                    for (int e = 0; e < 1 + round % 3; ++e)
+                        block[std::uniform_int_distribution<size_t>(0, block.size() - 1)(rng)] =
+                            static_cast<uint8_t>(byte(rng));
+                    break;
+                case 1:  // cut short
+                    block.resize(std::uniform_int_distribution<size_t>(0, block.size() - 1)(rng));
+                    break;
+                case 2:  // a changed table length or count
+                    if (block[2] == 0x33) {
+                        const size_t entries = block[9];
+                        block[std::uniform_int_distribution<size_t>(0, 1)(rng) ? 9 : 12 + 2 * (byte(rng) % entries)] =
+                            static_cast<uint8_t>(byte(rng) % 16);
+                    }
+                    break;
+                default:  // a lying length, larger or smaller
+                    if (block.size() > 8) {
+                        block[5] = static_cast<uint8_t>(byte(rng));
+                        block[6] = static_cast<uint8_t>(byte(rng) % 4);
+                        if (round % 7 == 3) block[8] = 0x7F;
+                    }
+                    break;
+            }
+        }
+        ExpectSameDecoding(block, "round " + std::to_string(round), &tally);
+    }
+    // The generated blocks must reach every outcome, not just the header checks.
+    EXPECT_GT(tally.failed, 300);
+    EXPECT_GT(tally.checksumErrors, 300);
+    EXPECT_GT(tally.decoded, 300);
+}
+
+}  // namespace
