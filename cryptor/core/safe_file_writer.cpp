@@ -1,0 +1,155 @@
+#include "core/safe_file_writer.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "core/file_paths.h"
+
+namespace cryptor {
+
+namespace {
+
+std::optional<WriteFault> g_fault;
+
+// One write call moves at most this much; Linux caps a single write near 2 GiB.
+constexpr size_t kMaxPiece = size_t{1} << 30;
+
+void FlushFolder(const std::string& folder) {
+    // Makes the rename itself durable. Some file systems refuse to sync a
+    // folder; the file's bytes are already safe then, so that is no failure.
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+}  // namespace
+
+void SetWriteFaultForTesting(const WriteFault& fault) { g_fault = fault; }
+void ClearWriteFaultForTesting() { g_fault.reset(); }
+
+SafeFileWriter::~SafeFileWriter() { Discard(); }
+
+bool SafeFileWriter::Fail(const std::string& what, int err) {
+    error_ = what + ": " + std::strerror(err);
+    return false;
+}
+
+bool SafeFileWriter::Create(const std::string& finalPath, mode_t mode) {
+    Discard();
+    finalPath_ = finalPath;
+    mode_ = mode & 07777;
+    written_ = 0;
+    notReplaced_ = false;
+    error_.clear();
+    // Hidden, unique and in the same folder, so the final rename never crosses
+    // file systems and a reader of the folder never mistakes it for the output.
+    std::string pattern = PathFolder(finalPath) + ".cryptor-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return Fail("cannot create a file in the folder of " + finalPath, errno);
+    tempPath_ = name.data();
+    return true;
+}
+
+bool SafeFileWriter::Write(const void* data, size_t size) {
+    if (fd_ < 0) {
+        error_ = "no file open for writing";
+        return false;
+    }
+    auto p = static_cast<const char*>(data);
+    while (size > 0) {
+        size_t piece = std::min(size, kMaxPiece);
+        if (g_fault) {
+            if (written_ >= g_fault->failAfterBytes)
+                return Fail("cannot write " + finalPath_, g_fault->error);
+            piece = static_cast<size_t>(std::min<uint64_t>(piece, g_fault->failAfterBytes - written_));
+        }
+        const ssize_t n = ::write(fd_, p, piece);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail("cannot write " + finalPath_, errno);
+        }
+        if (n == 0) return Fail("cannot write " + finalPath_, EIO);
+        p += n;
+        size -= static_cast<size_t>(n);
+        written_ += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
+    if (fd_ < 0) {
+        error_ = "no file open for writing";
+        return false;
+    }
+    if (::fchmod(fd_, mode_) != 0) return Fail("cannot set the permissions of " + finalPath_, errno);
+    if (::fdatasync(fd_) != 0) return Fail("cannot write " + finalPath_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return Fail("cannot write " + finalPath_, err);
+    }
+    if (g_fault && g_fault->failRename) {
+        Discard();
+        return Fail("cannot rename the finished file to " + finalPath_, g_fault->error);
+    }
+
+    // First try a rename that never replaces, so a file that appeared at the
+    // final name after any earlier look is still not overwritten unasked.
+    int rc = ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE);
+    int err = rc == 0 ? 0 : errno;
+    bool exists = err == EEXIST;
+    if (rc != 0 && (err == EINVAL || err == ENOSYS || err == ENOTSUP)) {
+        // The file system cannot refuse to replace: look first instead.
+        struct stat st {};
+        exists = ::lstat(finalPath_.c_str(), &st) == 0;
+        if (!exists) {
+            rc = ::rename(tempPath_.c_str(), finalPath_.c_str());
+            err = rc == 0 ? 0 : errno;
+        }
+    }
+    if (exists) {
+        if (!mayReplace || !mayReplace()) {
+            notReplaced_ = true;
+            Discard();
+            error_ = finalPath_ + " already exists and was not replaced";
+            return false;
+        }
+        rc = ::rename(tempPath_.c_str(), finalPath_.c_str());
+        err = rc == 0 ? 0 : errno;
+    }
+    if (rc != 0) {
+        Discard();
+        return Fail("cannot rename the finished file to " + finalPath_, err);
+    }
+    tempPath_.clear();
+    FlushFolder(PathFolder(finalPath_));
+    return true;
+}
+
+void SafeFileWriter::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+}
+
+}  // namespace cryptor
