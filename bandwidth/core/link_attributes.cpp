@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "adapter_address.h"
@@ -21,9 +22,9 @@ std::int64_t Number(const std::string& text, int base = 10, std::int64_t fallbac
     return value;
 }
 
-std::string DriverName(const std::string& dir) {
+std::string DriverName(int directory) {
     char target[PATH_MAX];
-    const ssize_t length = ::readlink((dir + "/device/driver").c_str(), target, sizeof target - 1);
+    const ssize_t length = ::readlinkat(directory, "device/driver", target, sizeof target - 1);
     if (length <= 0)
         return {};
     const std::string path(target, static_cast<std::size_t>(length));
@@ -65,11 +66,13 @@ LinkAttributes ReadLinkAttributes(const std::string& sysClassNet, const std::str
     // damaged counter file steering the reads elsewhere.
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return link;
-    const std::string dir = sysClassNet + "/" + name;
-    const auto attribute = [&dir](const char* file) { return ReadFirstLine(dir + "/" + file); };
+    const int directory = ::open((sysClassNet + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return link;
+    const auto attribute = [directory](const char* file) { return ReadFirstLine(file, directory); };
 
     link.index = Number(attribute("ifindex"));
-    const bool wireless = ::access((dir + "/wireless").c_str(), F_OK) == 0;
+    const bool wireless = ::faccessat(directory, "wireless", F_OK, 0) == 0;
     link.type = IanaInterfaceType(Number(attribute("type"), 10, -1), wireless);
     link.mtu = Number(attribute("mtu"));
     // Mbit/s, or -1 / unreadable when the link has no speed (loopback, down, virtual).
@@ -86,6 +89,7 @@ LinkAttributes ReadLinkAttributes(const std::string& sysClassNet, const std::str
     link.outputQueueLength = Number(attribute("tx_queue_len"));
     link.description = attribute("ifalias");
     if (link.description.empty())
-        link.description = DriverName(dir);
+        link.description = DriverName(directory);
+    ::close(directory);
     return link;
 }

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool ReadSmallFile(const std::string& path, std::string& out) {
+static_assert(AT_FDCWD == -100, "the default folder argument in small_file.h");
+
+bool ReadSmallFile(const std::string& path, std::string& out, int directory) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(directory, path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     char buffer[4096];
@@ -26,9 +28,9 @@ bool ReadSmallFile(const std::string& path, std::string& out) {
     return ok;
 }
 
-std::string ReadFirstLine(const std::string& path) {
+std::string ReadFirstLine(const std::string& path, int directory) {
     std::string text;
-    if (!ReadSmallFile(path, text))
+    if (!ReadSmallFile(path, text, directory))
         return {};
     const auto end = text.find('\n');
     if (end != std::string::npos)
