@@ -32,93 +32,178 @@ constexpr unsigned kCopies3 = 3;  // 181 + 250 < 3 * 181
 
 constexpr unsigned kPollInterval = 5000;
 
-inline unsigned Reduce1(unsigned x, unsigned n) { return x >= n ? x - n : x; }      // x < 2n
-inline unsigned Reduce2(unsigned x, unsigned n) { return Reduce1(Reduce1(x, n), n); }  // x < 3n
+// x mod N by table lookup for every x the passes can form.
+// The sums are random, so branches would be mispredicted on every other byte,
+// and a load is cheaper than a chain of branch-free compare-and-subtract steps.
+template <unsigned N>
+struct ModTable {
+    uint16_t v[4 * N];  // j + T[i] + input in decryption stays below 2N + 256 <= 4N
+    constexpr ModTable() : v() {
+        for (unsigned x = 0; x < 4 * N; ++x) v[x] = static_cast<uint16_t>(x % N);
+    }
+};
+constexpr ModTable<kN1> kMod1;
+constexpr ModTable<kN2> kMod2;
+constexpr ModTable<kN3> kMod3;
 
-struct FastCipher {
+// Tables and reduction tables side by side in one local object, so that the
+// loops address all of them from the stack pointer and keep every index in a
+// register (with separate base pointers the indices spill to memory, putting a
+// store and a reload on the chains).
+struct FastTables {
     uint16_t t1[kN1 * kCopies1];
     uint16_t t2[kN2 * kCopies2];
     uint16_t t3[kN3 * kCopies3];
-    unsigned i1, j1, i2, j2, i3, j3;
-    unsigned feedback;
-
-    void Load(const CipherState& st) {
-        for (unsigned c = 0; c < kCopies1; ++c)
-            for (unsigned k = 0; k < kN1; ++k) t1[c * kN1 + k] = static_cast<uint16_t>(st.P1[k]);
-        for (unsigned c = 0; c < kCopies2; ++c)
-            for (unsigned k = 0; k < kN2; ++k) t2[c * kN2 + k] = static_cast<uint16_t>(st.P2[k]);
-        for (unsigned c = 0; c < kCopies3; ++c)
-            for (unsigned k = 0; k < kN3; ++k) t3[c * kN3 + k] = static_cast<uint16_t>(st.P3[k]);
-        i1 = static_cast<uint16_t>(st.i1);
-        j1 = static_cast<uint16_t>(st.j1);
-        i2 = static_cast<uint16_t>(st.i2);
-        j2 = static_cast<uint16_t>(st.j2);
-        i3 = static_cast<uint16_t>(st.i3);
-        j3 = static_cast<uint16_t>(st.j3);
-        feedback = st.Feedback;
-    }
-
-    void Store(CipherState& st) const {
-        for (unsigned k = 0; k < kN1; ++k) st.P1[k] = static_cast<int16_t>(t1[k]);
-        for (unsigned k = 0; k < kN2; ++k) st.P2[k] = static_cast<int16_t>(t2[k]);
-        for (unsigned k = 0; k < kN3; ++k) st.P3[k] = static_cast<int16_t>(t3[k]);
-        st.i1 = static_cast<int16_t>(i1);
-        st.j1 = static_cast<int16_t>(j1);
-        st.i2 = static_cast<int16_t>(i2);
-        st.j2 = static_cast<int16_t>(j2);
-        st.i3 = static_cast<int16_t>(i3);
-        st.j3 = static_cast<int16_t>(j3);
-        st.Feedback = static_cast<uint8_t>(feedback);
-    }
-
-    // One keystream byte; the caller sets `feedback` afterwards.
-    inline unsigned Next() {
-        i1 = i1 + 1 == kN1 ? 0 : i1 + 1;
-        const unsigned a1 = t1[i1];
-        const unsigned x1 = Reduce1(j1 + a1, kN1) + feedback;
-        const unsigned b1 = t1[x1];
-        j1 = Reduce1(x1, kN1);
-        t1[i1] = t1[i1 + kN1] = static_cast<uint16_t>(b1);
-        t1[j1] = t1[j1 + kN1] = static_cast<uint16_t>(a1);
-        const unsigned d = t1[a1 + b1] & 0xFFu;
-
-        i2 = i2 + 1 == kN2 ? 0 : i2 + 1;
-        const unsigned a2 = t2[i2];
-        const unsigned x2 = Reduce1(j2 + a2, kN2) + d;
-        const unsigned b2 = t2[x2];
-        j2 = Reduce2(x2, kN2);
-        t2[i2] = t2[i2 + kN2] = t2[i2 + 2 * kN2] = static_cast<uint16_t>(b2);
-        t2[j2] = t2[j2 + kN2] = t2[j2 + 2 * kN2] = static_cast<uint16_t>(a2);
-        const unsigned o = t2[a2 + b2];
-
-        i3 = i3 + 1 == kN3 ? 0 : i3 + 1;
-        const unsigned a3 = t3[i3];
-        const unsigned x3 = Reduce1(j3 + a3, kN3) + o;
-        const unsigned b3 = t3[x3];
-        j3 = Reduce2(x3, kN3);
-        t3[i3] = t3[i3 + kN3] = t3[i3 + 2 * kN3] = static_cast<uint16_t>(b3);
-        t3[j3] = t3[j3 + kN3] = t3[j3 + 2 * kN3] = static_cast<uint16_t>(a3);
-        const unsigned e = t3[a3 + b3];
-
-        return (d + o + e) & 0xFFu;
-    }
-
-    void Encrypt(uint8_t* p, size_t n) {
-        for (size_t k = 0; k < n; ++k) {
-            const unsigned c = p[k] ^ Next();
-            p[k] = static_cast<uint8_t>(c);
-            feedback = c;
-        }
-    }
-
-    void Decrypt(uint8_t* p, size_t n) {
-        for (size_t k = 0; k < n; ++k) {
-            const unsigned c = p[k];
-            p[k] = static_cast<uint8_t>(c ^ Next());
-            feedback = c;
-        }
-    }
+    ModTable<kN1> m1 = kMod1;
+    ModTable<kN2> m2 = kMod2;
+    ModTable<kN3> m3 = kMod3;
 };
+
+struct Indices {
+    unsigned i1, j1, i2, j2, i3, j3, feedback;
+};
+
+void Load(const CipherState& st, FastTables& t, Indices& x) {
+    for (unsigned c = 0; c < kCopies1; ++c)
+        for (unsigned k = 0; k < kN1; ++k) t.t1[c * kN1 + k] = static_cast<uint16_t>(st.P1[k]);
+    for (unsigned c = 0; c < kCopies2; ++c)
+        for (unsigned k = 0; k < kN2; ++k) t.t2[c * kN2 + k] = static_cast<uint16_t>(st.P2[k]);
+    for (unsigned c = 0; c < kCopies3; ++c)
+        for (unsigned k = 0; k < kN3; ++k) t.t3[c * kN3 + k] = static_cast<uint16_t>(st.P3[k]);
+    x.i1 = static_cast<uint16_t>(st.i1);
+    x.j1 = static_cast<uint16_t>(st.j1);
+    x.i2 = static_cast<uint16_t>(st.i2);
+    x.j2 = static_cast<uint16_t>(st.j2);
+    x.i3 = static_cast<uint16_t>(st.i3);
+    x.j3 = static_cast<uint16_t>(st.j3);
+    x.feedback = st.Feedback;
+}
+
+void Store(const FastTables& t, const Indices& x, CipherState& st) {
+    for (unsigned k = 0; k < kN1; ++k) st.P1[k] = static_cast<int16_t>(t.t1[k]);
+    for (unsigned k = 0; k < kN2; ++k) st.P2[k] = static_cast<int16_t>(t.t2[k]);
+    for (unsigned k = 0; k < kN3; ++k) st.P3[k] = static_cast<int16_t>(t.t3[k]);
+    st.i1 = static_cast<int16_t>(x.i1);
+    st.j1 = static_cast<int16_t>(x.j1);
+    st.i2 = static_cast<int16_t>(x.i2);
+    st.j2 = static_cast<int16_t>(x.j2);
+    st.i3 = static_cast<int16_t>(x.i3);
+    st.j3 = static_cast<int16_t>(x.j3);
+    st.Feedback = static_cast<uint8_t>(x.feedback);
+}
+
+// The step indices i1, i2, i3 advance by one per byte and wrap at different
+// points. Both passes run in stretches in which none of them wraps, so that
+// inside a stretch all three are one counter k added to fixed bases: fewer
+// live registers and no wrap tests per byte.
+struct Stretch {
+    unsigned s1, s2, s3;  // first step index of the stretch
+    size_t length;
+};
+
+inline Stretch NextStretch(const Indices& x, size_t remaining) {
+    Stretch st;
+    st.s1 = x.i1 + 1 == kN1 ? 0 : x.i1 + 1;
+    st.s2 = x.i2 + 1 == kN2 ? 0 : x.i2 + 1;
+    st.s3 = x.i3 + 1 == kN3 ? 0 : x.i3 + 1;
+    st.length = std::min<size_t>({remaining, kN1 - st.s1, kN2 - st.s2, kN3 - st.s3});
+    return st;
+}
+
+// Encryption: the ciphertext byte drives the next byte's first generator, so
+// the three generators form one dependency chain per byte. The copies keep
+// every reduction off that chain (see the top of this file).
+void EncryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
+    while (n > 0) {
+        const Stretch st = NextStretch(idx, n);
+        uint16_t* const q1 = w.t1 + st.s1;
+        uint16_t* const q2 = w.t2 + st.s2;
+        uint16_t* const q3 = w.t3 + st.s3;
+        unsigned j1 = idx.j1, j2 = idx.j2, j3 = idx.j3, fb = idx.feedback;
+
+        for (size_t k = 0; k < st.length; ++k) {
+            const unsigned a1 = q1[k];
+            const unsigned x1 = w.m1.v[j1 + a1] + fb;
+            const unsigned b1 = w.t1[x1];
+            j1 = w.m1.v[x1];
+            q1[k] = q1[k + kN1] = static_cast<uint16_t>(b1);
+            w.t1[j1] = w.t1[j1 + kN1] = static_cast<uint16_t>(a1);
+            const unsigned d = w.t1[a1 + b1] & 0xFFu;
+
+            const unsigned a2 = q2[k];
+            const unsigned x2 = w.m2.v[j2 + a2] + d;
+            const unsigned b2 = w.t2[x2];
+            j2 = w.m2.v[x2];
+            q2[k] = q2[k + kN2] = q2[k + 2 * kN2] = static_cast<uint16_t>(b2);
+            w.t2[j2] = w.t2[j2 + kN2] = w.t2[j2 + 2 * kN2] = static_cast<uint16_t>(a2);
+            const unsigned o = w.t2[a2 + b2];
+
+            const unsigned a3 = q3[k];
+            const unsigned x3 = w.m3.v[j3 + a3] + o;
+            const unsigned b3 = w.t3[x3];
+            j3 = w.m3.v[x3];
+            q3[k] = q3[k + kN3] = q3[k + 2 * kN3] = static_cast<uint16_t>(b3);
+            w.t3[j3] = w.t3[j3 + kN3] = w.t3[j3 + 2 * kN3] = static_cast<uint16_t>(a3);
+            const unsigned e = w.t3[a3 + b3];
+
+            const unsigned c = (p[k] ^ (d + o + e)) & 0xFFu;
+            p[k] = static_cast<uint8_t>(c);
+            fb = c;
+        }
+
+        const auto last = static_cast<unsigned>(st.length - 1);
+        idx = Indices{st.s1 + last, j1, st.s2 + last, j2, st.s3 + last, j3, fb};
+        p += st.length;
+        n -= st.length;
+    }
+}
+
+// Decryption: the feedback is the ciphertext, known in advance, so the
+// generators of consecutive bytes overlap and throughput, not latency, sets
+// the pace. Here one copy per table (two stores per swap instead of four or
+// six) and a reduction by lookup on the full sum do less work per byte; only
+// the running j of each generator is carried from byte to byte.
+void DecryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
+    while (n > 0) {
+        const Stretch st = NextStretch(idx, n);
+        uint16_t* const q1 = w.t1 + st.s1;
+        uint16_t* const q2 = w.t2 + st.s2;
+        uint16_t* const q3 = w.t3 + st.s3;
+        unsigned j1 = idx.j1, j2 = idx.j2, j3 = idx.j3, fb = idx.feedback;
+
+        for (size_t k = 0; k < st.length; ++k) {
+            const unsigned a1 = q1[k];
+            j1 = w.m1.v[j1 + (a1 + fb)];
+            const unsigned b1 = w.t1[j1];
+            q1[k] = static_cast<uint16_t>(b1);
+            w.t1[j1] = static_cast<uint16_t>(a1);
+            const unsigned d = w.t1[w.m1.v[a1 + b1]] & 0xFFu;
+
+            const unsigned a2 = q2[k];
+            j2 = w.m2.v[j2 + (a2 + d)];
+            const unsigned b2 = w.t2[j2];
+            q2[k] = static_cast<uint16_t>(b2);
+            w.t2[j2] = static_cast<uint16_t>(a2);
+            const unsigned o = w.t2[w.m2.v[a2 + b2]];
+
+            const unsigned a3 = q3[k];
+            j3 = w.m3.v[j3 + (a3 + o)];
+            const unsigned b3 = w.t3[j3];
+            q3[k] = static_cast<uint16_t>(b3);
+            w.t3[j3] = static_cast<uint16_t>(a3);
+            const unsigned e = w.t3[w.m3.v[a3 + b3]];
+
+            const unsigned c = p[k];
+            p[k] = static_cast<uint8_t>(c ^ (d + o + e));
+            fb = c;
+        }
+
+        const auto last = static_cast<unsigned>(st.length - 1);
+        idx = Indices{st.s1 + last, j1, st.s2 + last, j2, st.s3 + last, j3, fb};
+        p += st.length;
+        n -= st.length;
+    }
+}
 
 // Runs `step` over the buffer in the pieces between poll points. A poll
 // follows bytes 0, 5000, 10000, ... and maps the index into the band
@@ -147,18 +232,22 @@ void RunPass(uint8_t* data, size_t size, double base, double span, Step step) {
 
 void EncryptBuffer(uint8_t* data, size_t size) {
     if (size == 0) return;
-    FastCipher fc;
-    fc.Load(detail::MutableCipherState());
-    RunPass(data, size, 56.0, 44.0, [&fc](uint8_t* p, size_t n) { fc.Encrypt(p, n); });
-    fc.Store(detail::MutableCipherState());
+    FastTables tables;
+    Indices idx;
+    Load(detail::MutableCipherState(), tables, idx);
+    RunPass(data, size, 56.0, 44.0,
+            [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); });
+    Store(tables, idx, detail::MutableCipherState());
 }
 
 void DecryptBuffer(uint8_t* data, size_t size) {
     if (size == 0) return;
-    FastCipher fc;
-    fc.Load(detail::MutableCipherState());
-    RunPass(data, size, 0.0, 50.0, [&fc](uint8_t* p, size_t n) { fc.Decrypt(p, n); });
-    fc.Store(detail::MutableCipherState());
+    FastTables tables;
+    Indices idx;
+    Load(detail::MutableCipherState(), tables, idx);
+    RunPass(data, size, 0.0, 50.0,
+            [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); });
+    Store(tables, idx, detail::MutableCipherState());
 }
 
 }  // namespace cryptor

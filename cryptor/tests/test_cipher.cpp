@@ -290,7 +290,9 @@ TEST_F(CipherTest, ProgressBandsRoundHalvesToEven) {
             DecryptBuffer(data.data(), data.size());
         EXPECT_EQ(rec.draws, c.draws);
         EXPECT_EQ(rec.polls, static_cast<int>(c.size == 0 ? 0 : (c.size - 1) / 5000 + 1));
-        if (c.size == 0) EXPECT_EQ(data, before);
+        if (c.size == 0) {
+            EXPECT_EQ(data, before);
+        }
     }
 }
 
