@@ -1,0 +1,71 @@
+// The small rules behind the window: which settings Start accepts, where the
+// log goes by default, and how the real message boxes look.
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "window/log_path.h"
+#include "window/message_box_seam.h"
+#include "window/start_settings.h"
+
+namespace {
+
+TEST(StartSettings, PortMustBeAWholeNumberFrom1To65535) {
+    struct Case {
+        const char* text;
+        int port;  // 0: refused
+    };
+    const Case cases[] = {
+        {"8080", 8080}, {" 1 ", 1},   {"65535", 65535}, {"0", 0},     {"65536", 0},     {"", 0},
+        {"abc", 0},     {"80a", 0},   {"-80", 0},       {"+80", 0},   {"80.5", 0},      {"4294967377", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int port = -1;
+        const QString problem = CheckPort(c.text, &port);
+        if (c.port) {
+            EXPECT_TRUE(problem.isEmpty());
+            EXPECT_EQ(port, c.port);
+        } else {
+            EXPECT_EQ(problem, "The port must be a whole number from 1 to 65535.");
+        }
+    }
+}
+
+TEST(StartSettings, MaxThreadsMustBeAWholeNumberFrom1Up) {
+    const std::pair<const char*, bool> cases[] = {
+        {"255", true}, {"1", true},   {"2", true},  {" 40 ", true}, {"0", false},
+        {"", false},   {"-3", false}, {"2.5", false}, {"many", false}, {"1e3", false},
+    };
+    for (const auto& [text, accepted] : cases) {
+        SCOPED_TRACE(text);
+        const QString problem = CheckMaxThreads(text);
+        if (accepted)
+            EXPECT_TRUE(problem.isEmpty());
+        else
+            EXPECT_EQ(problem, "Max Threads must be a whole number of 1 or more.");
+    }
+}
+
+TEST(DefaultLogPath, OneSeparatorBeforeLogTxt) {
+    EXPECT_EQ(DefaultLogPath("/opt/corvane"), "/opt/corvane/Log.txt");
+    EXPECT_EQ(DefaultLogPath("/opt/corvane/"), "/opt/corvane/Log.txt");
+    EXPECT_EQ(DefaultLogPath("/"), "/Log.txt");
+}
+
+TEST(MessageBoxSeam, BoxesCarryTheProgramsTitleAndTheirIcons) {
+    auto error = MessageBoxSeam::build(MessageBoxSeam::Kind::Error, nullptr, "Invalid log file path.\r\nServer doesn't log.");
+    EXPECT_EQ(error->windowTitle(), "Corvane - Ombrix");
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(error->text(), "Invalid log file path.\nServer doesn't log.");
+
+    auto question = MessageBoxSeam::build(MessageBoxSeam::Kind::Question, nullptr, "Are you sure you want to exit?");
+    EXPECT_EQ(question->windowTitle(), "Corvane - Ombrix");
+    EXPECT_EQ(question->icon(), QMessageBox::Question);
+    EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question->text(), "Are you sure you want to exit?");
+}
+
+}  // namespace
