@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +37,10 @@ int RunHeadless(int argc, char** argv) {
         return 0;
     }
 
-    QCoreApplication app(argc, argv);
+    // Tests run this inside their own application object.
+    std::unique_ptr<QCoreApplication> ownApp;
+    if (!QCoreApplication::instance()) ownApp = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *QCoreApplication::instance();
     ProxyServer server;
     const QString maxThreads = options.maxThreads;
     server.setMaxThreadsSource([maxThreads] { return maxThreads; });
@@ -68,7 +72,7 @@ int RunHeadless(int argc, char** argv) {
         return 1;
     }
     QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+    QObject::connect(&notifier, &QSocketNotifier::activated, &server, [&] {
         char buffer[16];
         while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
         }

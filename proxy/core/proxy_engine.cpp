@@ -2,6 +2,7 @@
 
 #include "core/byte_text.h"
 #include "core/error_page.h"
+#include "core/head_intake.h"
 #include "core/proxy_server.h"
 #include "core/rewrite_request.h"
 #include "core/socket_control.h"
@@ -237,26 +238,16 @@ void ProxyEngine::readBrowser(int index) {
 
 bool ProxyEngine::startRequest(int index) {
     ConnSlot& s = connSlots[index];
-    // Empty lines before a request line are ignored, as HTTP asks.
-    if (s.scannedTo == 0) {
-        qsizetype skip = 0;
-        while (skip < s.pending.size() && (s.pending[skip] == '\r' || s.pending[skip] == '\n')) ++skip;
-        if (skip > 0) s.pending.remove(0, skip);
-        if (s.pending.isEmpty()) return false;
-    }
-    const qsizetype end = s.pending.indexOf("\r\n\r\n", qMax<qsizetype>(0, s.scannedTo - 3));
-    if (end < 0 || end > kMaxHead) {
-        if (s.pending.size() > kMaxHead) {
-            failRequest(index, 400, "The request head is longer than 64 KiB.");
-            return true;
-        }
-        s.scannedTo = s.pending.size();
+    QByteArray rest;
+    switch (GatherHead(s.pending, s.scannedTo, kMaxHead, &s.strHeader, &rest)) {
+    case HeadStatus::NeedMore:
         return false;
+    case HeadStatus::TooLarge:
+        failRequest(index, 400, "The request head is longer than 64 KiB.");
+        return true;
+    case HeadStatus::Complete:
+        break;
     }
-    s.strHeader = s.pending.left(end);
-    QByteArray rest = s.pending.mid(end + 4);
-    s.pending.clear();
-    s.scannedTo = 0;
     s.isHeaderReceived = true;
 
     if (log_.isOpen()) log_.writeRequest(Win[index]->RemoteHostIP());

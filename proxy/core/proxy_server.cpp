@@ -14,6 +14,8 @@ void ProxyServer::setMaxThreadsSource(std::function<QString()> source) {
 
 void ProxyServer::setAllowRemote(bool allow) { engine_->setAllowRemote(allow); }
 
+void ProxyServer::setTimeouts(int connectMs, int idleMs) { engine_->setTimeouts(connectMs, idleMs); }
+
 bool ProxyServer::listen(int port, QString* error) {
     if (port < 1 || port > 65535) {
         if (error) *error = QStringLiteral("The port must be a number from 1 to 65535.");

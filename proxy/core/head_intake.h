@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+
+// Gathers a request head from the chunks a browser sends. `pending` holds the
+// bytes received so far that are not yet part of a request, `scannedTo` how
+// much of it is known to hold no blank line (so a long head arriving in many
+// small chunks is not searched from the start each time).
+//
+// Empty lines before a request line are dropped, as HTTP asks. Complete: `head`
+// is the text before the first CR LF CR LF, `rest` everything after it, and
+// `pending` is empty. TooLarge: the head would exceed `maxHead` bytes.
+enum class HeadStatus { NeedMore, Complete, TooLarge };
+HeadStatus GatherHead(QByteArray& pending, qsizetype& scannedTo, qsizetype maxHead, QByteArray* head,
+                      QByteArray* rest);
