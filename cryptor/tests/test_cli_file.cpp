@@ -1,0 +1,118 @@
+// `cryptor --file` end to end: the real program on real files, as a script would run it.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "file_fixture.h"
+
+namespace cryptor {
+namespace {
+
+using testing::Exists;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// The program sits beside the test executables in the build's bin folder.
+std::string ProgramPath() {
+    char self[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "cryptor";
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class CliFileTest : public testing::FileFlowTest {
+protected:
+    void SetUp() override {
+        FileFlowTest::SetUp();
+        program_ = ProgramPath();
+        if (::access(program_.c_str(), X_OK) != 0) GTEST_SKIP() << "the cryptor program is not built";
+        WriteBytes(Path("key"), "a key for scripts\n");
+        WriteBytes(Path("wrong"), "another key entirely\n");
+    }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    // Runs `cryptor --file ARGS... --key-file KEY` inside the test folder.
+    Run File(const std::vector<std::string>& args, const std::string& keyFile = "key") {
+        std::string cmd = "cd " + Quote(dir_) + " && env -u CORVANE_KEY " + Quote(program_) + " --file";
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " --key-file " + Quote(keyFile) + " </dev/null >.out 2>.err";
+        const int raw = std::system(cmd.c_str());
+        Run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes(Path(".out")), ReadBytes(Path(".err"))};
+        std::filesystem::remove(Path(".out"));
+        std::filesystem::remove(Path(".err"));
+        return r;
+    }
+
+    std::string program_;
+};
+
+TEST_F(CliFileTest, InPlaceByDefaultAndPrintsTheOutput) {
+    WriteBytes(Path("Diary.TXT"), "dear diary\n");
+    auto r = File({"Diary.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Diary.exe\n");
+    EXPECT_FALSE(Exists(Path("Diary.TXT")));
+
+    r = File({"Diary.exe", Path("copy")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Path("copy.txt") + "\n");
+    EXPECT_EQ(ReadBytes(Path("copy.txt")), "dear diary\n");
+    EXPECT_TRUE(Exists(Path("Diary.exe")));
+}
+
+TEST_F(CliFileTest, NeverReplacesAnotherFileWithoutForce) {
+    WriteBytes(Path("a.txt"), "new");
+    WriteBytes(Path("b.exe"), "keep me");
+    auto r = File({"a.txt", "b.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(Path("b.exe")), "keep me");
+    EXPECT_TRUE(Exists(Path("a.txt")));
+
+    r = File({"a.txt", "b.txt", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "b.exe\n");
+    EXPECT_EQ(ClassifyFile(Path("b.exe")), 1);
+}
+
+TEST_F(CliFileTest, FailuresGoToStandardErrorWithStatusOne) {
+    WriteBytes(Path("plan.md"), "the plan");
+    ASSERT_EQ(File({"plan.md"}).status, 0);
+    const std::string sealed = ReadBytes(Path("plan.exe"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* key;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"plan.exe"}, "wrong", "(Error 2"},  // 23, or 22 when the garbled name never ends
+        {{"missing.txt"}, "key", "Source file not found (Error 4)"},
+        {{"plan.exe", ""}, "key", "no target file name was given"},
+    };
+    for (const auto& c : cases) {
+        const auto r = File(c.args, c.key);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(ReadBytes(Path("plan.exe")) == sealed);
+    EXPECT_FALSE(Exists(Path("plan.md")));
+}
+
+}  // namespace
+}  // namespace cryptor
