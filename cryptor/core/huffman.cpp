@@ -37,7 +37,7 @@ public:
 
     // Adds a code of up to 56 - pending bits; Flush() must follow before the
     // accumulator could overflow (the caller groups codes accordingly).
-    void Put(uint64_t bits, unsigned length) {
+    void Put(uint64_t bits, uint64_t length) {
         acc_ |= bits << used_;
         used_ += length;
     }
@@ -63,7 +63,7 @@ public:
 private:
     uint8_t* out_;
     uint64_t acc_ = 0;
-    unsigned used_ = 0;
+    uint64_t used_ = 0;
 };
 
 [[noreturn]] void FailDamaged(const char* why) {
@@ -178,39 +178,51 @@ void AssignCodes(const std::array<HuffmanNode, 512>& nodes, int root, std::array
     }
 }
 
+// A code and its length in one word for the hot loop: length in bits 0..5,
+// the code's bits from bit 6 up (codes are at most 45 bits long).
+using PackedCodes = std::array<uint64_t, 256>;
+
 // Writes the code of every input byte between poll points. Codes are grouped
-// `Group` at a time so that one 64-bit store serves several of them.
+// `Group` at a time so that one 64-bit store serves several of them. The writer
+// is worked on as a local copy: stores through a byte pointer could alias it.
 template <int Group>
-bool WriteDataBits(const uint8_t* in, size_t n, const std::array<Code, 256>& codes, BitWriter& w) {
+bool WriteDataBits(const uint8_t* in, size_t n, const PackedCodes& codes, BitWriter& writer) {
+    BitWriter w = writer;
     for (size_t start = 0; start < n; start += kPassPollStep) {
         const double percent = static_cast<double>(start) / static_cast<double>(n) * 44 + 3 + 3;
         if (PollProgress(percent)) return false;
         const size_t end = std::min(n, start + kPassPollStep);
         size_t i = start;
         for (; i + Group <= end; i += Group) {
-            for (int g = 0; g < Group; ++g) w.Put(codes[in[i + g]].bits, codes[in[i + g]].length);
+            for (int g = 0; g < Group; ++g) {
+                const uint64_t c = codes[in[i + g]];
+                w.Put(c >> 6, c & 63);
+            }
             w.Flush();
         }
         for (; i < end; ++i) {
-            w.Put(codes[in[i]].bits, codes[in[i]].length);
+            w.Put(codes[in[i]] >> 6, codes[in[i]] & 63);
             w.Flush();
         }
     }
+    writer = w;
     return true;
 }
 
 bool WriteDataBitsGrouped(const uint8_t* in, size_t n, const std::array<Code, 256>& codes,
                           unsigned maxLength, BitWriter& w) {
+    PackedCodes packed;
+    for (int v = 0; v < 256; ++v) packed[v] = (codes[v].bits << 6) | codes[v].length;
     // At most 7 bits stay pending after a flush, so 56 more always fit.
     switch (std::clamp(56u / maxLength, 1u, 8u)) {
-        case 1: return WriteDataBits<1>(in, n, codes, w);
-        case 2: return WriteDataBits<2>(in, n, codes, w);
-        case 3: return WriteDataBits<3>(in, n, codes, w);
-        case 4: return WriteDataBits<4>(in, n, codes, w);
-        case 5: return WriteDataBits<5>(in, n, codes, w);
-        case 6: return WriteDataBits<6>(in, n, codes, w);
-        case 7: return WriteDataBits<7>(in, n, codes, w);
-        default: return WriteDataBits<8>(in, n, codes, w);
+        case 1: return WriteDataBits<1>(in, n, packed, w);
+        case 2: return WriteDataBits<2>(in, n, packed, w);
+        case 3: return WriteDataBits<3>(in, n, packed, w);
+        case 4: return WriteDataBits<4>(in, n, packed, w);
+        case 5: return WriteDataBits<5>(in, n, packed, w);
+        case 6: return WriteDataBits<6>(in, n, packed, w);
+        case 7: return WriteDataBits<7>(in, n, packed, w);
+        default: return WriteDataBits<8>(in, n, packed, w);
     }
 }
 
@@ -266,12 +278,41 @@ inline EntryKind KindOf(uint32_t e) { return static_cast<EntryKind>(e >> 24); }
 inline unsigned PayloadOf(uint32_t e) { return (e >> 8) & 0xFFFF; }
 inline unsigned LengthOf(uint32_t e) { return e & 0xFF; }
 
-constexpr unsigned kMaxLookupBits = 11;
+constexpr unsigned kMaxLookupBits = 12;
 
 struct LookupTable {
     unsigned bits = 1;
     std::vector<uint32_t> entries;
+    // The same look-ahead, answering up to two whole codes at once for the hot
+    // loop: total length in bits 0..7, the values in bits 8..15 and 16..23,
+    // kTwoCodes when the second is there, kNotLeaf when the first code is not
+    // decided by a value within the look-ahead (the single entry then tells).
+    std::vector<uint32_t> pairs;
+    static constexpr uint32_t kTwoCodes = 1u << 24;
+    static constexpr uint32_t kNotLeaf = 1u << 25;
 };
+
+void FillPairs(LookupTable& table) {
+    const size_t size = table.entries.size();
+    table.pairs.resize(size);
+    for (size_t i = 0; i < size; ++i) {
+        const uint32_t first = table.entries[i];
+        if (KindOf(first) != kLeaf) {
+            table.pairs[i] = LookupTable::kNotLeaf;
+            continue;
+        }
+        const unsigned used = LengthOf(first);
+        uint32_t pair = (PayloadOf(first) << 8) | used;
+        // The entry for the remaining bits is valid when its code fits in them:
+        // it depends only on its own first LengthOf() bits.
+        const uint32_t second = table.entries[i >> used];
+        if (KindOf(second) == kLeaf && used + LengthOf(second) <= table.bits) {
+            pair = (PayloadOf(first) << 8) | (PayloadOf(second) << 16) | LookupTable::kTwoCodes |
+                   (used + LengthOf(second));
+        }
+        table.pairs[i] = pair;
+    }
+}
 
 void FillLookup(const DecodeTree& tree, LookupTable& table, int node, unsigned depth, uint32_t path) {
     for (uint32_t bit = 0; bit < 2; ++bit) {
@@ -309,7 +350,6 @@ public:
         : tree_(tree),
           table_(table),
           data_(data),
-          dataLen_(dataLen),
           dataStart_(dataStart),
           blockLen_(blockLen),
           wanted_(wanted),
@@ -364,18 +404,50 @@ private:
     // Table-driven decoding while 8 bytes can be read and no poll point or
     // unusual entry is in the way.
     void FastRun() {
-        const uint64_t stop = std::min(limitBits_, fastEndBits_);
-        const uint64_t mask = (uint64_t{1} << table_.bits) - 1;
+        const uint64_t limit = limitBits_;
+        const uint64_t stop = std::min(limit, fastEndBits_);
+        const unsigned lookupBits = table_.bits;
+        const uint64_t mask = (uint64_t{1} << lookupBits) - 1;
         const uint32_t* entries = table_.entries.data();
+        const uint32_t* pairs = table_.pairs.data();
+        const uint8_t* data = data_;
+        uint8_t* out = out_;  // locals: byte stores may alias any member
         uint64_t bit = bit_;
         size_t o = produced_;
         const size_t wanted = wanted_;
-        while (bit < stop && o < wanted) {
-            const uint64_t word = Load64(data_ + (bit >> 3)) >> (bit & 7);
+        for (;;) {
+            // Four look-ups from one load, each good for one or two codes: a
+            // look-up spans at most lookupBits (12) bits, so all four lie within
+            // the 57 bits a load provides, and none can reach past `stop`.
+            while (bit + 4 * lookupBits <= stop && wanted - o >= 8) {
+                const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
+                unsigned used = 0;
+                int step = 0;
+                for (; step < 4; ++step) {
+                    const uint32_t e = pairs[(word >> used) & mask];
+                    if (e & LookupTable::kNotLeaf) break;
+                    // Both bytes are written; the second counts only with kTwoCodes.
+                    // o + 8 <= wanted, and o < bit keeps it inside the output.
+                    out[o] = static_cast<uint8_t>(e >> 8);
+                    out[o + 1] = static_cast<uint8_t>(e >> 16);
+                    o += 1 + ((e >> 24) & 1);
+                    used += e & 0xFF;
+                }
+                bit += used;
+                if (step < 4) {
+                    bit_ = bit;
+                    produced_ = o;
+                    return;  // a long code or a missing child: the careful step takes it
+                }
+            }
+            // Close to a poll point, the end of the fast region or the wanted
+            // count: one code at a time, stopping before anything unusual.
+            if (bit >= stop || o >= wanted) break;
+            const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
             const uint32_t e = entries[word & mask];
             const uint64_t end = bit + LengthOf(e);
-            if (KindOf(e) != kLeaf || end > limitBits_) break;
-            out_[o++] = static_cast<uint8_t>(PayloadOf(e));
+            if (KindOf(e) != kLeaf || end > limit) break;
+            out[o++] = static_cast<uint8_t>(PayloadOf(e));
             bit = end;
         }
         bit_ = bit;
@@ -429,7 +501,6 @@ private:
     const DecodeTree& tree_;
     const LookupTable& table_;
     const uint8_t* data_;
-    size_t dataLen_;
     size_t dataStart_;
     size_t blockLen_;
     size_t wanted_;
@@ -599,6 +670,7 @@ void HuffmanDecode(std::vector<uint8_t>& buffer) {
     table.bits = std::clamp(TreeDepth(tree, 0), 1u, kMaxLookupBits);
     table.entries.resize(size_t{1} << table.bits);
     FillLookup(tree, table, 0, 0, 0);
+    FillPairs(table);
 
     // Every code is at least one bit long, so the data cannot yield more than
     // one byte per bit, whatever the header claims.

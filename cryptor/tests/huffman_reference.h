@@ -152,17 +152,20 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& input) {
 }
 
 // What decoding did: the buffer afterwards, whether it failed (buffer then
-// unchanged) and whether it flagged a checksum mismatch.
+// unchanged), whether it flagged a checksum mismatch, and how many poll points
+// it passed (after each block byte at a position divisible by 10000, then at
+// every 10000th output byte of the checksum pass).
 struct DecodeOutcome {
     std::vector<uint8_t> buffer;
     bool failed = false;
     bool checksumError = false;
+    int polls = 0;
 };
 
 struct Damaged {};
 
 inline DecodeOutcome Decode(const std::vector<uint8_t>& block) {
-    DecodeOutcome result{block, false, false};
+    DecodeOutcome result{block, false, false, 0};
     const int64_t length = static_cast<int64_t>(block.size());
     auto at = [&](int64_t i) -> uint8_t {
         if (i < 0 || i >= length) throw Damaged{};
@@ -223,21 +226,26 @@ inline DecodeOutcome Decode(const std::vector<uint8_t>& block) {
 
         std::vector<uint8_t> out;
         int node = 0;
-        for (int64_t p = pos; p < length && static_cast<int64_t>(out.size()) < n; ++p) {
+        bool done = false;
+        for (int64_t p = pos; p < length && !done; ++p) {
             const uint8_t byte = at(p);
-            for (int j = 0; j < 8; ++j) {
+            for (int j = 0; j < 8 && !done; ++j) {
                 const int child = (byte & kWeights[j]) ? nodes[node].rightChild : nodes[node].leftChild;
                 if (child == -1) throw Damaged{};
                 node = child;
                 if (nodes[node].value >= 0) {
                     out.push_back(static_cast<uint8_t>(nodes[node].value));
                     node = 0;
-                    if (static_cast<int64_t>(out.size()) == n) break;
+                    done = static_cast<int64_t>(out.size()) == n;
                 }
             }
+            if (!done && (p + 1) % 10000 == 0) ++result.polls;
         }
         uint8_t sum = 0;
-        for (uint8_t b : out) sum ^= b;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (i % 10000 == 0) ++result.polls;
+            sum ^= out[i];
+        }
         result.checksumError = sum != checksum;
         result.buffer = std::move(out);
     } catch (const Damaged&) {

@@ -31,6 +31,10 @@ protected:
     };
     static void ExpectSameDecoding(const Bytes& block, const std::string& label, Tally* tally = nullptr) {
         const he3_reference::DecodeOutcome expected = he3_reference::Decode(block);
+        int polls = 0;
+        cryptor::StatusHooks hooks;
+        hooks.processEvents = [&polls] { ++polls; };
+        cryptor::SetStatusHooks(std::move(hooks));
         if (tally) {
             tally->failed += expected.failed;
             tally->checksumErrors += expected.checksumError;
@@ -47,6 +51,8 @@ protected:
         ASSERT_EQ(failed, expected.failed) << label;
         ASSERT_EQ(buffer, expected.buffer) << label;
         ASSERT_EQ(cryptor::ErrorNumber == 5, expected.checksumError) << label;
+        ASSERT_EQ(polls, expected.polls) << label;
+        cryptor::ClearStatusHooks();
     }
 };
 
@@ -154,8 +160,9 @@ TEST_F(HuffmanAgainstReference, DecodesDamagedBlocksLikeTheLiteralCoder) {
                     block[i] = static_cast<uint8_t>(1 + byte(rng) % 4);
             }
         } else {
-            // Mostly short blocks (the tail path), some long enough for the table path.
-            const size_t largest = round % 3 == 0 ? 4000 : 300;
+            // Mostly short blocks (the tail path), some long enough for the table
+            // path, a few across several poll points.
+            const size_t largest = round % 50 == 0 ? 70000 : round % 3 == 0 ? 4000 : 300;
             const Bytes input =
                 MakeInput(rng, round % 4, std::uniform_int_distribution<size_t>(2, largest)(rng));
             block = he3_reference::Encode(input);
