@@ -3,6 +3,8 @@
 // demand.
 #include <gtest/gtest.h>
 
+#include "qstring_printer.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>

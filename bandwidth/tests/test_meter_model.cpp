@@ -2,6 +2,8 @@
 // taken: rates, bytes since start, charts, records and the tray picture.
 #include <gtest/gtest.h>
 
+#include "qstring_printer.h"
+
 #include <chrono>
 
 #include "core/meter_model.h"

@@ -8,7 +8,9 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "core/number_format.h"
 #include "counter_fixture.h"
+#include "qstring_printer.h"
 #include "window/line_control.h"
 #include "window/meter_chart.h"
 #include "window/meter_window.h"
@@ -179,6 +181,26 @@ TEST(MeterWindow, SamplesFillRatesBytesSinceStartChartsTipAndRecords) {
     window.UpdateRecords();
     EXPECT_EQ(Text(window, "RecordIncoming"), QStringLiteral("24"));
     EXPECT_EQ(Text(window, "RecordOutgoing"), QLocale::system().toString(1.234));
+}
+
+TEST(MeterWindow, ABusyLinksRateShowsAllItsDigitsInTheDesignedPlace) {
+    CounterFixture fixture;
+    std::chrono::nanoseconds now = 0ns;
+    Form1 window(fixture.Paths(), [&now] { return now; });
+    auto* label = window.findChild<QLabel*>(QStringLiteral("Label8"));
+    const QFont designed = label->font();
+    // 10058718 bytes in half a second, then a quiet step.
+    const qint64 received[] = {1000, 1000 + 10058718, 1000 + 10058718 + 500};
+    const QString shown[] = {QString(), FormatRate(20117.436), FormatRate(1)};
+    for (int i = 0; i < 3; ++i) {
+        fixture.Write({{"eth0", static_cast<std::uint64_t>(received[i]), 0, 2}});
+        now = std::chrono::milliseconds(500 * (i + 1));
+        window.UpdateMeter();
+        EXPECT_EQ(label->text(), shown[i]);
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+        EXPECT_EQ(label->geometry().width(), (615 + 7) / 15);
+    }
+    EXPECT_EQ(label->font().pointSizeF(), designed.pointSizeF());  // a short number gets the designed type back
 }
 
 TEST(MeterWindow, UnreadableCountersAreReportedOnceAndTheMeterKeepsRunning) {

@@ -1,6 +1,8 @@
 // The meter's number formats, in a fixed locale and in one with other separators.
 #include <gtest/gtest.h>
 
+#include "qstring_printer.h"
+
 #include <limits>
 
 #include "core/number_format.h"

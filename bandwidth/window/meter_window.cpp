@@ -12,6 +12,7 @@
 #include "line_control.h"
 #include "meter_chart.h"
 #include "tray_icon_images.h"
+#include "value_label.h"
 #include "window_style.h"
 
 namespace {
@@ -61,7 +62,15 @@ Form1::~Form1() {
 
 QLabel* Form1::AddLabel(const char* name, const QString& caption, int left, int top, int width,
                         Qt::Alignment alignment) {
-    auto* label = new QLabel(caption, this);
+    return Place(new QLabel(caption, this), name, left, top, width, alignment);
+}
+
+ValueLabel* Form1::AddValueLabel(const char* name, int left, int top, int width, Qt::Alignment alignment) {
+    return Place(new ValueLabel(this), name, left, top, width, alignment);
+}
+
+template <typename Label>
+Label* Form1::Place(Label* label, const char* name, int left, int top, int width, Qt::Alignment alignment) {
     label->setObjectName(QLatin1String(name));
     label->setGeometry(Px(left), Px(top), Px(width), kLabelHeight);
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -70,17 +79,17 @@ QLabel* Form1::AddLabel(const char* name, const QString& caption, int left, int 
 
 void Form1::createRateRows() {
     AddLabel("Label7", QStringLiteral("Incoming:"), 360, 240, 735, Qt::AlignLeft);
-    Label8 = AddLabel("Label8", QString(), 1080, 240, 615, Qt::AlignRight);
+    Label8 = AddValueLabel("Label8", 1080, 240, 615, Qt::AlignRight);
     AddLabel("Label9", QStringLiteral("kBps"), 1800, 240, 375, Qt::AlignLeft);
     AddLabel("Label16", QStringLiteral("Record Incoming:"), 2880, 240, 1335, Qt::AlignLeft);
-    RecordIncoming = AddLabel("RecordIncoming", QString(), 4200, 240, 615, Qt::AlignRight);
+    RecordIncoming = AddValueLabel("RecordIncoming", 4200, 240, 615, Qt::AlignRight);
     AddLabel("Label11", QStringLiteral("kBps"), 4920, 240, 375, Qt::AlignLeft);
 
     AddLabel("Label5", QStringLiteral("Outgoing:"), 360, 2520, 735, Qt::AlignLeft);
-    Label6 = AddLabel("Label6", QString(), 1080, 2520, 615, Qt::AlignRight);
+    Label6 = AddValueLabel("Label6", 1080, 2520, 615, Qt::AlignRight);
     AddLabel("Label10", QStringLiteral("kBps"), 1800, 2520, 375, Qt::AlignLeft);
     AddLabel("Label17", QStringLiteral("Record Outgoing:"), 2880, 2520, 1335, Qt::AlignLeft);
-    RecordOutgoing = AddLabel("RecordOutgoing", QString(), 4200, 2520, 615, Qt::AlignRight);
+    RecordOutgoing = AddValueLabel("RecordOutgoing", 4200, 2520, 615, Qt::AlignRight);
     AddLabel("Label12", QStringLiteral("kBps"), 4920, 2520, 375, Qt::AlignLeft);
 }
 
@@ -108,12 +117,17 @@ void Form1::createRightHandGroup() {
         label->setFont(groupFont);
         return label;
     };
+    const auto groupValue = [&](const char* name, int left, int top, int width) {
+        ValueLabel* label = AddValueLabel(name, left, top, width, Qt::AlignHCenter);
+        label->setFont(groupFont);
+        return label;
+    };
     groupLabel("lblType", QStringLiteral("Transparency Control:"), 6720, 2760, 1815, Qt::AlignHCenter);
     groupLabel("Label1", QStringLiteral("Sent"), 6480, 3000, 975, Qt::AlignRight);
-    lblSent = groupLabel("lblSent", QString(), 7680, 2985, 1335, Qt::AlignHCenter);
+    lblSent = groupValue("lblSent", 7680, 2985, 1335);
     groupLabel("Label3", QStringLiteral("Bytes"), 9120, 2985, 495, Qt::AlignLeft);
     groupLabel("Label2", QStringLiteral("Received"), 6480, 3240, 975, Qt::AlignRight);
-    lblRecv = groupLabel("lblRecv", QString(), 7680, 3225, 1335, Qt::AlignHCenter);
+    lblRecv = groupValue("lblRecv", 7680, 3225, 1335);
     groupLabel("Label4", QStringLiteral("Bytes"), 9120, 3225, 495, Qt::AlignLeft);
 
     Slider1 = new QSlider(Qt::Horizontal, this);
@@ -166,8 +180,8 @@ void Form1::Load() {
     // Where the desktop has no tray the meter simply runs without an icon.
     m_trayWanted = QSystemTrayIcon::isSystemTrayAvailable();
     ShowTray(TrayIconChoice::BothLit, TrayTipText(m_ipHelper->BytesReceived(), m_ipHelper->BytesSent()));
-    RecordIncoming->setText(FormatRecord(m_model.RecordIncoming()));
-    RecordOutgoing->setText(FormatRecord(m_model.RecordOutgoing()));
+    RecordIncoming->SetValue(FormatRecord(m_model.RecordIncoming()));
+    RecordOutgoing->SetValue(FormatRecord(m_model.RecordOutgoing()));
     Timer1->start();
     Timer5->start();
 }
@@ -189,22 +203,22 @@ void Form1::UpdateMeter() {
     m_model.AddSample(ReadingOf(now, *interfaces, m_ipHelper->BytesReceived(), m_ipHelper->BytesSent()));
 
     if (m_model.ReceivedSinceStart())
-        lblRecv->setText(QString::number(*m_model.ReceivedSinceStart()));
+        lblRecv->SetValue(QString::number(*m_model.ReceivedSinceStart()));
     if (m_model.SentSinceStart())
-        lblSent->setText(QString::number(*m_model.SentSinceStart()));
+        lblSent->SetValue(QString::number(*m_model.SentSinceStart()));
     ShowTray(m_model.TrayImage(), TrayTipText(m_model.TotalReceived(), m_model.TotalSent()));
     if (m_model.IncomingRate())
-        Label8->setText(FormatRate(*m_model.IncomingRate()));
+        Label8->SetValue(FormatRate(*m_model.IncomingRate()));
     if (m_model.OutgoingRate())
-        Label6->setText(FormatRate(*m_model.OutgoingRate()));
+        Label6->SetValue(FormatRate(*m_model.OutgoingRate()));
     MSChart1->SetData(m_model.IncomingChart());
     MSChart2->SetData(m_model.OutgoingChart());
 }
 
 void Form1::UpdateRecords() {
     m_model.CheckRecords();
-    RecordIncoming->setText(FormatRecord(m_model.RecordIncoming()));
-    RecordOutgoing->setText(FormatRecord(m_model.RecordOutgoing()));
+    RecordIncoming->SetValue(FormatRecord(m_model.RecordIncoming()));
+    RecordOutgoing->SetValue(FormatRecord(m_model.RecordOutgoing()));
 }
 
 void Form1::ShowTray(TrayIconChoice::Image image, const QString& tip) {

@@ -16,6 +16,7 @@ class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class MeterChart;
+class ValueLabel;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -52,6 +53,9 @@ private:
     void ShowTray(TrayIconChoice::Image image, const QString& tip);
     void RemoveTray();
     QLabel* AddLabel(const char* name, const QString& caption, int left, int top, int width, Qt::Alignment alignment);
+    ValueLabel* AddValueLabel(const char* name, int left, int top, int width, Qt::Alignment alignment);
+    template <typename Label>
+    Label* Place(Label* label, const char* name, int left, int top, int width, Qt::Alignment alignment);
 
     Clock m_clock;
     CounterSourcePaths m_paths;
@@ -62,12 +66,12 @@ private:
     QString m_trayTip;
     TrayIconChoice::Image m_trayImage = TrayIconChoice::BothLit;
 
-    QLabel* Label8 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* RecordIncoming = nullptr;
-    QLabel* RecordOutgoing = nullptr;
-    QLabel* lblRecv = nullptr;
-    QLabel* lblSent = nullptr;
+    ValueLabel* Label8 = nullptr;
+    ValueLabel* Label6 = nullptr;
+    ValueLabel* RecordIncoming = nullptr;
+    ValueLabel* RecordOutgoing = nullptr;
+    ValueLabel* lblRecv = nullptr;
+    ValueLabel* lblSent = nullptr;
     MeterChart* MSChart1 = nullptr;
     MeterChart* MSChart2 = nullptr;
     QSlider* Slider1 = nullptr;
