@@ -72,7 +72,7 @@ private:
                            why + ")");
 }
 
-// Poll points come every `step` items; `percent` maps an item index to the bar.
+// The counting pass polls every 1000 input bytes, every other pass every 10000.
 constexpr size_t kCountPollStep = 1000;
 constexpr size_t kPassPollStep = 10000;
 
@@ -152,9 +152,9 @@ int BuildTree(std::array<HuffmanNode, 512>& nodes, int leaves) {
     return next - 1;
 }
 
-// Codes by a depth-first walk, 0 to the left child first. The tree of an input
-// shorter than 2^31 bytes is at most 45 levels deep (a Huffman tree of depth d
-// needs a total weight above the Fibonacci number F(d + 1)), so codes fit 64 bits.
+// Codes by a depth-first walk, 0 to the left child first. A Huffman tree of
+// depth d needs a total weight of at least the Fibonacci number F(d + 2), and
+// F(47) > 2^31, so the codes of a codable input are at most 44 bits long.
 void AssignCodes(const std::array<HuffmanNode, 512>& nodes, int root, std::array<Code, 256>& codes) {
     struct Item {
         int node;
@@ -179,7 +179,7 @@ void AssignCodes(const std::array<HuffmanNode, 512>& nodes, int root, std::array
 }
 
 // A code and its length in one word for the hot loop: length in bits 0..5,
-// the code's bits from bit 6 up (codes are at most 45 bits long).
+// the code's bits from bit 6 up (codes are at most 44 bits long).
 using PackedCodes = std::array<uint64_t, 256>;
 
 // Writes the code of every input byte between poll points. Codes are grouped

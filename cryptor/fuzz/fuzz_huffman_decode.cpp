@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         failed = true;
         if (buffer != block) std::abort();
     }
+    cryptor::ClearStatusHooks();
     const he3_reference::DecodeOutcome expected = he3_reference::Decode(block);
     if (failed != expected.failed) std::abort();
     if (buffer != expected.buffer) std::abort();
