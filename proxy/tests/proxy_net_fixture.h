@@ -114,7 +114,7 @@ public:
     }
     void send(const QByteArray& bytes) {
         socket.write(bytes);
-        socket.flush();
+        if (socket.state() == QAbstractSocket::ConnectedState) socket.flush();
     }
     bool waitClosed() {
         return WaitFor([this] {
