@@ -222,7 +222,7 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
         std::string suffix = FromByteText(extension);
         if (suffix.find('/') != std::string::npos)
             return Failure(22, "the stored file name extension is not a valid name", source);
-        if (!suffix.empty()) suffix.insert(0, ".");
+        if (!suffix.empty()) suffix = "." + suffix;
 
         std::memmove(data.data(), data.data() + g, payloadSize);
         data.resize(payloadSize);

@@ -59,7 +59,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
         error = "cannot read " + path + ": not a regular file";
         return false;
     }
-    if (mode) *mode = st.st_mode & 07777;
+    // Permission bits only: set-id bits never travel to an output file.
+    if (mode) *mode = st.st_mode & 0777;
     const auto size = static_cast<uint64_t>(st.st_size);
     if (size > out.max_size()) {
         error = "cannot read " + path + ": the file is too large for this system";

@@ -47,7 +47,7 @@ bool SafeFileWriter::Fail(const std::string& what, int err) {
 bool SafeFileWriter::Create(const std::string& finalPath, mode_t mode) {
     Discard();
     finalPath_ = finalPath;
-    mode_ = mode & 07777;
+    mode_ = mode & 0777;
     written_ = 0;
     notReplaced_ = false;
     error_.clear();

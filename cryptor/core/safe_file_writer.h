@@ -23,7 +23,7 @@ public:
     ~SafeFileWriter();
 
     // Creates the temporary file beside `finalPath`; the file gets the
-    // permission bits `mode` (umask not applied) once it is in place.
+    // permission bits `mode` (umask not applied; set-id and sticky bits dropped) once it is in place.
     bool Create(const std::string& finalPath, mode_t mode);
 
     // Appends bytes; any size, written in as many pieces as the system needs.

@@ -185,17 +185,19 @@ TEST_F(FileSafetyTest, UnusableTargetsAreRefusedClearly) {
     }
 }
 
-TEST_F(FileSafetyTest, OutputsKeepTheSourcesPermissions) {
-    WriteBytes(Path("key.pem"), "private");
-    ASSERT_EQ(::chmod(Path("key.pem").c_str(), 0600), 0);
-    const std::string encrypted = CryptFile(Path("key.pem"), Path("key.pem"), kKey, kPcc);
-    ASSERT_EQ(ErrorNumber, 0);
-    ASSERT_EQ(::chmod(encrypted.c_str(), 0640), 0);
-    const std::string decrypted = CryptFile(encrypted, encrypted, kKey, kPcc);
+TEST_F(FileSafetyTest, OutputsKeepTheSourcesPermissionBitsButNoSetId) {
+    WriteBytes(Path("tool.sh"), "#!/bin/sh\necho hi\n");
+    ASSERT_EQ(::chmod(Path("tool.sh").c_str(), 04750), 0);
+    const std::string encrypted = CryptFile(Path("tool.sh"), Path("tool.sh"), kKey, kPcc);
     ASSERT_EQ(ErrorNumber, 0);
     struct stat st {};
+    ASSERT_EQ(::stat(encrypted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    ASSERT_EQ(::chmod(encrypted.c_str(), 0600), 0);
+    const std::string decrypted = CryptFile(encrypted, encrypted, kKey, kPcc);
+    ASSERT_EQ(ErrorNumber, 0);
     ASSERT_EQ(::stat(decrypted.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace
