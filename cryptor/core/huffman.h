@@ -44,9 +44,15 @@ void HuffmanEncode(std::vector<uint8_t>& buffer);
 
 // Restores the bytes of a stored or HE3 block in place. Sets ErrorNumber to 5
 // when the restored bytes do not match the block's checksum and still returns
-// them. A block whose length field is 0 is left as it is. Throws HuffmanError,
-// with the vector unchanged, on an unknown identification or a damaged block;
-// never reads or writes outside the vector, whatever it holds. Progress from 45
+// them. A block whose length field is 0 is left as it is. A block that does not
+// start with "HE", any byte, CR is read as HE3 all the same. Odd tables are read
+// as they stand: a later entry for a value replaces an earlier one, a length of
+// 0 gives no code, a negative count no entries, and a code that is a prefix of
+// another wins over it. Data ending early gives fewer bytes than announced.
+// Throws HuffmanError, with the vector unchanged, on an unknown kind ("HE", not
+// "0" or "3", CR) and on a damaged block: cut short before its data, a negative
+// length, a table needing more than 512 tree nodes, or a code not in the table.
+// Never reads or writes outside the vector, whatever it holds. Progress from 45
 // up through PollProgress; on cancel the vector is left unchanged.
 void HuffmanDecode(std::vector<uint8_t>& buffer);
 
