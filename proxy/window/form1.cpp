@@ -73,7 +73,6 @@ void Form1::createButtons() {
     Command3 = Named(new QPushButton(QStringLiteral("Exit"), this), "Command3");
     Command1->setGeometry(TwipsRect(5040, 600, 735, 375));
     Command3->setGeometry(TwipsRect(5880, 600, 1215, 375));
-    Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
 }
