@@ -85,7 +85,7 @@ void Form1::createLogControls() {
     connect(chkLog, &QCheckBox::toggled, this, &Form1::chkLog_Click);
 }
 
-// Text boxes and buttons keep their designed boxes; labels and the log box keep
+// Text boxes and buttons keep their designed boxes; the captions and the log check box keep
 // their designed left edges and may widen into the gap before their neighbour.
 void Form1::placeDesignedControls() {
     txtPort->setGeometry(TwipsRect(840, 240, 495, 285));
