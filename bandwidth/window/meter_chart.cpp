@@ -13,6 +13,9 @@
 MeterChart::MeterChart(QWidget* parent)
     : QChartView(parent), m_line(new QLineSeries), m_area(new QAreaSeries(m_line)), m_positions(new QValueAxis),
       m_rates(new QValueAxis) {
+    // The area series leaves its line to its maker; the view owns it, and
+    // outlives the chart (and with it the area) that it deletes first.
+    m_line->setParent(this);
     auto* chart = new QChart;
     chart->legend()->hide();
     chart->setMargins(QMargins(0, 2, 2, 0));

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         const double procRate = (procNow - procBefore) / std::chrono::duration<double>(procAt - procTime).count() / 1000;
         procBefore = procNow;
         procTime = procAt;
-        if (!model.IncomingRate())
+        if (!model.IncomingRate() || procRate <= 0)
             continue;
         const double meter = *model.IncomingRate();
         const double sentRate = bytesPerSecond / 1000;
