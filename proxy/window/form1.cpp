@@ -90,10 +90,12 @@ void Form1::createLogControls() {
 void Form1::placeDesignedControls() {
     txtPort->setGeometry(TwipsRect(840, 240, 495, 285));
     txtMaxThr->setGeometry(TwipsRect(2640, 240, 495, 285));
+    // A label's text ends where its box ends, so it keeps a few pixels from what follows.
+    constexpr int kGap = 3;
     FitCaptions(this, {
-                          {Label1, TwipsRect(120, 285, 330, 195), TwipsToPixels(840)},
-                          {Label3, TwipsRect(1560, 285, 975, 195), TwipsToPixels(2640)},
-                          {Label2, TwipsRect(3360, 285, 1185, 195), TwipsToPixels(4680)},
+                          {Label1, TwipsRect(120, 285, 330, 195), TwipsToPixels(840) - kGap},
+                          {Label3, TwipsRect(1560, 285, 975, 195), TwipsToPixels(2640) - kGap},
+                          {Label2, TwipsRect(3360, 285, 1185, 195), TwipsToPixels(4680) - kGap},
                           {chkLog, TwipsRect(120, 765, 615, 195), TwipsToPixels(840)},
                       });
     // The count is designed for one digit; give it room for five, in the row of its caption.
