@@ -1,10 +1,12 @@
 // "File Crypto" through the window: the file boxes after success, failures in
 // the message box, the question before replacing another file, Cancel and
 // closing the window in the middle of a long operation.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <random>
 
 #include "core/file_crypto.h"
@@ -222,20 +224,32 @@ TEST_F(WindowFile, ClosingDuringAnOperationCancelsItAndThenCloses) {
 
 TEST_F(WindowFile, LockedButtonsStartNothingWhileRunning) {
     Write("big.txt", Sample(2 << 20));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    Edit("txtSource")->setText(PathOf("big.txt"));
+    Edit("txtTarget")->setText(PathOf("other.txt"));
+    Button("cmdCrypto")->setFocus();
+
     window_->SetEventInterval(0);
     bool clicked = false;
+    QWidget* focusDuring = nullptr;
     QTimer* watcher = EveryEventPass(window_.get(), [&] {
         if (!window_->IsBusy()) return false;
+        // The focus leaves the disabled button for Cancel, not for the key box
+        // where a key press would overwrite the key.
+        focusDuring = QApplication::focusWidget();
         // A second start while the first runs would re-key the one cipher stream.
         Button("cmdCrypto")->click();
         Button("cmdText")->click();
         clicked = true;
         return true;
     });
-    Crypt(PathOf("big.txt"), PathOf("other.txt"));
+    QTest::keyClick(Button("cmdCrypto"), Qt::Key_Space);
     watcher->stop();
 
     EXPECT_TRUE(clicked);
+    EXPECT_EQ(focusDuring, Button("cmdCancelFile"));
+    EXPECT_EQ(QApplication::focusWidget(), Button("cmdCrypto"));
     EXPECT_TRUE(prompts_->errors.empty());
     EXPECT_EQ(Files(), (QStringList{"big.txt", "other.exe"}));
 }

@@ -1,5 +1,6 @@
 #include "window/encryption_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFont>
@@ -228,8 +229,16 @@ bool Encode::PickFile(const QString& title, QString* path) {
 
 void Encode::LockControls() {
     busy_ = true;
-    for (QPushButton* button : {cmdCrypto, cmdSource, cmdTarget, cmdText}) button->setEnabled(false);
     for (QPushButton* button : {cmdCancelFile, cmdCancelText}) button->setEnabled(true);
+    // The clicked button is about to be disabled; left to itself the focus
+    // would wander to the key box with its text selected, where a stray key
+    // press would replace the key. The frame's Cancel button takes it instead.
+    focusBefore_ = QApplication::focusWidget();
+    if (focusBefore_ == cmdCrypto || focusBefore_ == cmdSource || focusBefore_ == cmdTarget)
+        cmdCancelFile->setFocus();
+    else if (focusBefore_ == cmdText)
+        cmdCancelText->setFocus();
+    for (QPushButton* button : {cmdCrypto, cmdSource, cmdTarget, cmdText}) button->setEnabled(false);
 
     // The core reaches the window only while one of its operations runs.
     pump_.Restart();
@@ -249,6 +258,9 @@ void Encode::UnlockControls() {
     SetReplaceConfirmation(nullptr);
     SetBusyPointer(false);
     for (QPushButton* button : {cmdCrypto, cmdSource, cmdTarget, cmdText}) button->setEnabled(true);
+    const QWidget* focused = QApplication::focusWidget();
+    if (focusBefore_ && (focused == cmdCancelFile || focused == cmdCancelText)) focusBefore_->setFocus();
+    focusBefore_ = nullptr;
     for (QPushButton* button : {cmdCancelFile, cmdCancelText}) button->setEnabled(false);
     busy_ = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -71,6 +72,7 @@ private:
     bool busy_ = false;
     bool busyPointer_ = false;
     bool closeRequested_ = false;
+    QPointer<QWidget> focusBefore_;  // where the focus was when the operation started
 
     QGroupBox* frameKey_ = nullptr;   // Frame(0)
     QGroupBox* frameFile_ = nullptr;  // Frame(1)
