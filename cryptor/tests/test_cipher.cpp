@@ -374,7 +374,7 @@ TEST_F(CipherTest, EntropyPoolKeepsTheLast251Moves) {
         uint8_t byte;
     };
     const Move moves[] = {
-        {2.5f, 0.0f, 2}, {3.5f, 0.0f, 4}, {-1.5f, 0.0f, 0xFE}, {10.4f, 3.6f, 10 ^ 4}, {256.0f, 1.0f, 1},
+        {2.5f, 0.0f, 2}, {3.5f, 0.0f, 4}, {-1.5f, 0.0f, 0xFE}, {10.4f, 3.6f, 0x0A ^ 0x04}, {256.0f, 1.0f, 1},
     };
     for (const auto& mv : moves) {
         AddMouseEntropy(mv.x, mv.y);
