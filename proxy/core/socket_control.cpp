@@ -104,7 +104,7 @@ bool SockControl::SendData(const QByteArray& data) {
 
 QByteArray SockControl::GetData(qint64 maxBytes) {
     if (!socket_ || !socket_->isOpen()) return {};
-    return socket_->read(maxBytes);
+    return maxBytes < 0 ? socket_->readAll() : socket_->read(maxBytes);
 }
 
 qint64 SockControl::BytesAvailable() const { return socket_ && socket_->isOpen() ? socket_->bytesAvailable() : 0; }

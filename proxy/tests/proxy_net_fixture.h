@@ -57,8 +57,8 @@ public:
     bool silent = false;  // never answers
     std::vector<std::unique_ptr<Conn>> conns;
 
-    UpstreamServer() {
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    explicit UpstreamServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
+        if (!server_.listen(address, 0)) return;  // callers check port() when the address may be missing
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 auto conn = std::make_unique<Conn>();
@@ -99,13 +99,14 @@ public:
     QByteArray received;
     bool closed = false;
 
-    explicit RawClient(quint16 port, qint64 readBufferSize = 0) {
+    explicit RawClient(quint16 port, qint64 readBufferSize = 0,
+                       const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
         if (readBufferSize > 0) socket.setReadBufferSize(readBufferSize);
         QObject::connect(&socket, &QTcpSocket::readyRead, this, [this] {
             if (autoRead) received += socket.readAll();
         });
         QObject::connect(&socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
-        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.connectToHost(address, port);
     }
     bool autoRead = true;
     bool waitConnected() {

@@ -193,6 +193,19 @@ TEST_F(Relay, ConnectTunnelCarriesBytesBothWays) {
     EXPECT_TRUE(WaitFor([&] { return server.threadCount() == 0; }));
 }
 
+// Browsers on ::1 are served too, and an IPv6 literal Host reaches a server
+// listening on ::1.
+TEST_F(Relay, Ipv6LoopbackBothSides) {
+    UpstreamServer v6(QHostAddress(QHostAddress::LocalHostIPv6));
+    if (v6.port() == 0) GTEST_SKIP() << "no IPv6 loopback here";
+    const QByteArray host = "[::1]:" + QByteArray::number(v6.port());
+    RawClient browser(proxyPort(), 0, QHostAddress(QHostAddress::LocalHostIPv6));
+    ASSERT_TRUE(browser.waitConnected());
+    browser.send("GET http://" + host + "/six HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
+    EXPECT_EQ(v6.receivedOn(0), "GET /six HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+}
+
 TEST_F(Relay, ErrorPageIsTheDesignedHtml) {
     const QByteArray expected =
         "<head><title>Error</title></head><body bgcolor=#77B8FF><table border=1 cellpadding=2 style=\"border-collapse: "
