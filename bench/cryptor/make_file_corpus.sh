@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the mixed benchmark corpus for the file flow: one file of 100 MiB, half
 # text (documentation, headers, scripts, manual pages) and half binaries
-# (programs and shared libraries), all taken from files that Debian installs.
+# (programs and shared libraries), all taken from files that Debian installs;
+# already-compressed files are left out.
 # The file lists are sorted and then shuffled with a fixed seed, and the two
 # halves interleaved in 1 MiB slices, so one machine always gives the same corpus.
 #
@@ -17,6 +18,17 @@ import os, random, sys
 out, mib = sys.argv[1], int(sys.argv[2])
 half = mib * 1024 * 1024 // 2
 
+COMPRESSED = (b'\x1f\x8b', b'BZh', b'\xfd7zXZ', b'\x28\xb5\x2f\xfd', b'PK\x03\x04')
+
+def compressed(p):
+    # Already-compressed pieces (gzipped manual pages, archives) would make the
+    # corpus unlike ordinary files and switch off some peers' compression.
+    try:
+        with open(p, 'rb') as f:
+            return f.read(6).startswith(COMPRESSED)
+    except OSError:
+        return True
+
 def files(roots, keep, depth=None):
     found = []
     for root in roots:
@@ -26,7 +38,7 @@ def files(roots, keep, depth=None):
                 subdirs[:] = []
             for n in names:
                 p = os.path.join(d, n)
-                if os.path.isfile(p) and not os.path.islink(p) and keep(p):
+                if os.path.isfile(p) and not os.path.islink(p) and keep(p) and not compressed(p):
                     found.append(p)
     found.sort()
     random.Random(2719).shuffle(found)

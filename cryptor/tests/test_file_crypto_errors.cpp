@@ -224,7 +224,7 @@ TEST_F(FileCancelTest, CancellingDecryptionWritesNothing) {
     }
 }
 
-TEST_F(FileCancelTest, TheBarEndsClearedAndProgressOnlyGrowsWithinAPass) {
+TEST_F(FileCancelTest, TheCipherPassDrawsFrom56AndTheBarEndsCleared) {
     std::vector<float> drawn;
     StatusHooks hooks;
     hooks.drawProgress = [&](float p) { drawn.push_back(p); };
