@@ -244,3 +244,11 @@ TEST(MeterWindow, ClosingStopsTheMeterAndLeavesNoTrayIcon) {
     EXPECT_FALSE(Timer(window, "Timer5")->isActive());
     EXPECT_EQ(window.TrayIcon(), nullptr);
 }
+
+TEST(MeterChartScale, TopIsOneTwoOrFiveTimesAPowerOfTenAtOrAboveTheHighestRate) {
+    const std::pair<double, double> cases[] = {
+        {0, 1}, {-3, 1}, {0.003, 0.005}, {0.3, 0.5}, {1, 1}, {1.2, 2}, {3, 5}, {7, 10}, {12093.5, 20000}, {20000, 20000},
+    };
+    for (const auto& [highest, top] : cases)
+        EXPECT_DOUBLE_EQ(MeterChart::ScaleTop(highest), top) << highest;
+}

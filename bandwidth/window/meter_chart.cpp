@@ -9,6 +9,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 MeterChart::MeterChart(QWidget* parent)
     : QChartView(parent), m_line(new QLineSeries), m_area(new QAreaSeries(m_line)), m_positions(new QValueAxis),
@@ -51,8 +52,23 @@ void MeterChart::SetData(const std::vector<double>& values) {
     }
     m_line->replace(points);
     m_positions->setRange(1, std::max<double>(2, static_cast<double>(values.size())));
-    // A little headroom over the highest rate; an idle link still gets a scale.
-    m_rates->setRange(0, highest > 0 ? highest * 1.1 : 1);
+    const double top = ScaleTop(highest);
+    if (m_rates->max() != top)
+        m_rates->setRange(0, top);
+}
+
+double MeterChart::ScaleTop(double highest) {
+    // 1, 2 or 5 times a power of ten: round labels, and a scale that stays put
+    // while the rates move within it instead of being laid out at each sample.
+    if (!(highest > 0))
+        return 1;
+    double step = std::pow(10.0, std::floor(std::log10(highest)));
+    for (;;) {
+        for (double factor : {1.0, 2.0, 5.0})
+            if (factor * step >= highest)
+                return factor * step;
+        step *= 10;
+    }
 }
 
 std::vector<double> MeterChart::Data() const {

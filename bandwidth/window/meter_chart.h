@@ -20,6 +20,8 @@ public:
     std::vector<double> Data() const;
     void SetFillColour(const QColor& colour);
     QColor FillColour() const;
+    // The top of the value axis for the highest rate on show.
+    static double ScaleTop(double highest);
 
 private:
     QLineSeries* m_line;
