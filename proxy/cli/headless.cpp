@@ -37,6 +37,9 @@ int RunHeadless(int argc, char** argv) {
         return 0;
     }
 
+    // A service needs no desktop integration: Qt's own event dispatcher is the
+    // leaner one for many sockets.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     // Tests run this inside their own application object.
     std::unique_ptr<QCoreApplication> ownApp;
     if (!QCoreApplication::instance()) ownApp = std::make_unique<QCoreApplication>(argc, argv);
