@@ -220,11 +220,15 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0 && a ~ /^[0-9.]+$/) printf "
     echo "Machine: $(nproc) cores, shared; load average before $load_before, after $load_after."
     echo "wrk: 1 thread, ${seconds}s a run, 1 KiB file; bulk: 1 GiB file; slow reader: ${slow_seconds}s at 5 MB/s."
     echo
-    echo "| target | conns | req/s | vs direct | vs Privoxy | p99 ms | CPU us/req |"
-    echo "|---|---|---|---|---|---|---|"
+    # "core %": how much of one core the proxy got; far below 100 % on a busy
+    # machine means it waited for the scheduler rather than worked.
+    echo "| target | conns | req/s | vs direct | vs Privoxy | p99 ms | CPU us/req | core % |"
+    echo "|---|---|---|---|---|---|---|---|"
     for conns in 1 10 100; do
         for target in direct "${proxies[@]}"; do
-            echo "| $target | $conns | ${rps[$target/$conns]} | $(ratio "${rps[$target/$conns]}" "${rps[direct/$conns]}") | $(ratio "${rps[$target/$conns]}" "${rps[privoxy/$conns]}") | ${p99[$target/$conns]} | ${cpu[$target/$conns]:--} |"
+            share="$(awk -v c="${cpu[$target/$conns]:-}" -v r="${rps[$target/$conns]}" \
+                'BEGIN{ if (c ~ /^[0-9.]+$/) printf "%.0f", c * r / 1e4; else print "-" }')"
+            echo "| $target | $conns | ${rps[$target/$conns]} | $(ratio "${rps[$target/$conns]}" "${rps[direct/$conns]}") | $(ratio "${rps[$target/$conns]}" "${rps[privoxy/$conns]}") | ${p99[$target/$conns]} | ${cpu[$target/$conns]:--} | $share |"
         done
     done
     echo
