@@ -42,9 +42,11 @@ public:
     // up the sockets destroyed.
     void ResetProx(int Index, bool isConnectionAccept);
 
-    // Bytes queued towards one side before the other side stops being read.
-    static constexpr qint64 kHighWater = 1024 * 1024;
-    static constexpr qint64 kReadChunk = 256 * 1024;
+    // Bytes queued towards one side before the other side stops being read:
+    // enough to keep a fast transfer streaming, small enough that many slow
+    // browsers at once stay within a few tens of megabytes.
+    static constexpr qint64 kHighWater = 512 * 1024;
+    static constexpr qint64 kReadChunk = 128 * 1024;
     static constexpr qsizetype kMaxHead = 64 * 1024;
 
 private slots:
