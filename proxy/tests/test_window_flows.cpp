@@ -173,6 +173,33 @@ TEST_F(WindowFlows, StopWithActiveConnectionsAsksAndNoKeepsServing) {
     EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Stopped]");
 }
 
+// While the core closes the connections the window shows it is stopping and
+// gives nothing back to the user yet; the settings return only afterwards.
+TEST_F(WindowFlows, StopShowsStoppingWhileTheConnectionsClose) {
+    start();
+    IdleBrowser browser(port());
+    WaitForCount(*form, "1");
+    struct Seen {
+        QString title;
+        bool command1Enabled;
+        bool txtPortEnabled;
+        bool listening;
+    };
+    QList<Seen> seen;
+    QObject::connect(&form->server(), &ProxyServer::threadCountChanged, form.get(), [&] {
+        seen.append({form->windowTitle(), form->Command1->isEnabled(), form->txtPort->isEnabled(), running()});
+    });
+    messages.answers = {true};
+    Click(form->Command1);
+    ASSERT_FALSE(seen.isEmpty()) << "the count was not refreshed by Stop";
+    EXPECT_EQ(seen.last().title, "Corvane - Ombrix [Stopping...]");
+    EXPECT_FALSE(seen.last().command1Enabled);
+    EXPECT_FALSE(seen.last().txtPortEnabled);
+    EXPECT_FALSE(seen.last().listening);
+    EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Stopped]");
+    EXPECT_TRUE(form->txtPort->isEnabled());
+}
+
 // Exit and closing the window ask the same question; No changes nothing.
 TEST_F(WindowFlows, ExitAndCloseAskFirst) {
     struct Case {
