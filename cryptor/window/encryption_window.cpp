@@ -269,6 +269,7 @@ void Encode::ReportFailure() {
     if (closeRequested_) {
         // The user closed the window during the operation, which cancelled it:
         // finish the close instead of reporting the cancel.
+        closeRequested_ = false;
         close();
         return;
     }
