@@ -41,8 +41,8 @@ bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* erro
         } else if (a == QLatin1String("--max-threads")) {
             bool ok = false;
             const double limit = args[++i].toDouble(&ok);
-            if (!ok || limit < 2 || limit > 32768) {
-                *error = QStringLiteral("--max-threads must be a number from 2 to 32768");
+            if (!ok || limit < 1 || limit > 32768) {
+                *error = QStringLiteral("--max-threads must be a number from 1 to 32768");
                 return false;
             }
             out->maxThreads = args[i];

@@ -62,8 +62,10 @@ void SockControl::ensureSocket() {
         emit BytesWritten(index_);
         if (!closing_ && socket_->bytesToWrite() == 0) emit SendComplete(index_);
     });
+    // A connection that was up and ends, in order or by a reset, raises Close
+    // (after Error, for a reset), so that its slot is always released.
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
-        if (!closing_ && !errorRaised_) emit CloseEvent(index_);
+        if (!closing_) emit CloseEvent(index_);
     });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { onError(e); });
 }
@@ -72,8 +74,7 @@ void SockControl::onError(int socketError) {
     const auto e = static_cast<QAbstractSocket::SocketError>(socketError);
     // An orderly close by the peer is the Close event, not an error.
     if (closing_ || e == QAbstractSocket::RemoteHostClosedError) return;
-    const bool wasConnected = socket_->state() == QAbstractSocket::ConnectedState;
-    if (!wasConnected) errorRaised_ = true;
+    errorRaised_ = true;
     emit Error(index_, ErrorNumber(e), socket_->errorString());
 }
 

@@ -65,7 +65,7 @@ private:
     int index_;
     qint64 readBufferSize_ = 0;
     bool closing_ = false;      // inside our own Close(): no events from it
-    bool errorRaised_ = false;  // the current connection ended with Error: no Close after it
+    bool errorRaised_ = false;  // the current connection ended with Error: State is 9
 };
 
 // The listening socket. Each incoming connection raises ConnectionRequest with

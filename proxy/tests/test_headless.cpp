@@ -33,7 +33,7 @@ TEST(HeadlessArgs, BadArgumentsExitWithStatus2) {
         {"--headless", "--port", "70000"},
         {"--headless", "--port", "-1"},
         {"--headless", "--port", "eighty"},
-        {"--headless", "--max-threads", "1"},
+        {"--headless", "--max-threads", "0"},
         {"--headless", "--max-threads", "lots"},
         {"--headless", "--log", ""},
         {"--headless", "--verbose"},

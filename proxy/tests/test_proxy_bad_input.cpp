@@ -2,6 +2,8 @@
 // the proxy keeps serving, and nothing reaches any server.
 #include <QRandomGenerator>
 
+#include <sys/socket.h>
+
 #include "proxy_net_fixture.h"
 
 namespace {
@@ -87,6 +89,19 @@ TEST_F(BadInputs, BrowserGoneMidBodyReleasesBothSides) {
     }
     EXPECT_TRUE(WaitFor([&] { return server.threadCount() == 0 && upstream.conns[0]->closed; }));
     EXPECT_EQ(upstream.connectionCount(), 1);
+}
+
+// A browser that resets its connection (no orderly close) is released too.
+TEST_F(BadInputs, BrowserResetReleasesTheSlot) {
+    upstream.silent = true;
+    RawClient browser(proxyPort());
+    ASSERT_TRUE(browser.waitConnected());
+    browser.send("GET http://" + upstream.authority() + "/r HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return !upstream.receivedOn(0).isEmpty(); }));
+    const linger reset{1, 0};
+    ::setsockopt(static_cast<int>(browser.socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    browser.socket.abort();
+    EXPECT_TRUE(WaitFor([&] { return server.threadCount() == 0 && upstream.conns[0]->closed; }));
 }
 
 // What follows a request's declared body is the next request, never more body
