@@ -69,6 +69,10 @@ TEST_F(FileSafetyTest, ARealFullDiskKeepsEverything) {
     if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
                      << "); the fault seam covers this path";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount(path.c_str()); }
+    } unmount{mnt};
     const std::string plain = MixedBytes(40000, 12).substr(0, 40000);
     std::string noise(200000, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -89,7 +93,6 @@ TEST_F(FileSafetyTest, ARealFullDiskKeepsEverything) {
     EXPECT_EQ(CryptFile(mnt + "/small.txt", mnt + "/small.txt", kKey, kPcc), mnt + "/small.txt");
     EXPECT_EQ(ErrorNumber, 12);
     EXPECT_TRUE(ReadBytes(mnt + "/small.txt") == plain);
-    ::umount(mnt.c_str());
 }
 
 TEST_F(FileSafetyTest, ExistingFilesAreReplacedOnlyWhenConfirmed) {
