@@ -91,6 +91,40 @@ TEST_F(CipherTest, MatchesIndependentKnownAnswers) {
     }
 }
 
+// The first keystream byte for the key "abcde", worked through by hand from
+// the keyed tables (table entries as read after CipherInit):
+//   generator 1: i1 = 1, P1[1] = 452, j1 = (0 + 452 + Feedback 0) mod 463 = 452,
+//                swap -> P1[1] = 196, P1[452] = 452; (196 + 452) mod 463 = 185,
+//                P1[185] = 341, d = 341 mod 256 = 85
+//   generator 2: i2 = 1, P2[1] = 25, j2 = (0 + 25 + 85) mod 251 = 110, P2[110] = 126,
+//                (126 + 25) mod 251 = 151, o = P2[151] = 221
+//   generator 3: i3 = 1, P3[1] = 135, j3 = (0 + 135 + 221) mod 181 = 175, P3[175] = 112,
+//                (112 + 135) mod 181 = 66, e = P3[66] = 55
+//   keystream byte (85 + 221 + 55) mod 256 = 105 = 0x69, the first byte of the
+//   "abcde" known answer above.
+TEST_F(CipherTest, FirstKeystreamByteWorkedByHand) {
+    CipherInit("abcde", "");
+    const CipherState& st = CurrentCipherState();
+    EXPECT_EQ(st.P1[1], 452);
+    EXPECT_EQ(st.P1[452], 196);
+    EXPECT_EQ(st.P1[185], 341);
+    EXPECT_EQ(st.P2[1], 25);
+    EXPECT_EQ(st.P2[110], 126);
+    EXPECT_EQ(st.P2[151], 221);
+    EXPECT_EQ(st.P3[1], 135);
+    EXPECT_EQ(st.P3[175], 112);
+    EXPECT_EQ(st.P3[66], 55);
+
+    EXPECT_EQ(NextKeyByte(), 0x69);
+    EXPECT_EQ(st.i1, 1);
+    EXPECT_EQ(st.j1, 452);
+    EXPECT_EQ(st.P1[1], 196);
+    EXPECT_EQ(st.P1[452], 452);
+    EXPECT_EQ(st.j2, 110);
+    EXPECT_EQ(st.j3, 175);
+    EXPECT_EQ(st.Feedback, 0);  // NextKeyByte alone leaves the feedback to its callers
+}
+
 TEST_F(CipherTest, KeyScheduleMatchesLiteralTranscription) {
     std::mt19937 rng(20261216);
     const size_t keyLengths[] = {1, 2, 5, 16, 17, 23, 100, 462, 463, 464, 1000};
