@@ -9,6 +9,10 @@
 // array), so both reads index the copies with the unreduced sum and the chain
 // holds only additions and loads. The reduced j, needed for the swap and the
 // next step, is computed beside the chain. A swap writes every copy.
+//
+// Decryption has no such chain (its feedback is the ciphertext, known in
+// advance) and is limited by work per byte instead, so it keeps to the first
+// copy of each table; the state is written back from the first copies.
 #include <algorithm>
 #include <cstdint>
 
