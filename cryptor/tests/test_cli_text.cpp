@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -179,6 +181,56 @@ TEST_F(CliTextTest, WithoutAnyKeySourceItStopsWithError2) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Cannot continue without key (Error 2)\n");
+}
+
+// On a terminal the key is asked for without echo: the typed key must not
+// appear on the terminal, and the message must open with it.
+TEST_F(CliTextTest, PromptsForTheKeyWithoutEcho) {
+    const std::string in = Write("stdin", "text typed elsewhere");
+    const std::string out = (dir_ / "stdout").string();
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The message comes from a file; only the prompt uses the terminal.
+        const int fin = open(in.c_str(), O_RDONLY);
+        const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fin < 0 || fout < 0) _exit(99);
+        dup2(fin, 0);
+        dup2(fout, 1);
+        char* const argv[] = {const_cast<char*>(kProgram), const_cast<char*>("--text"), nullptr};
+        char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+        execve(kProgram, argv, envp);
+        _exit(98);
+    }
+    // Reads what the terminal shows until `want` appears or the child is done.
+    std::string screen;
+    auto readUntil = [&](const std::string& want) {
+        for (int waited = 0; waited < 200 && (want.empty() || screen.find(want) == std::string::npos);) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                ++waited;
+                continue;
+            }
+            char buf[256];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return;  // the child closed the terminal
+            screen.append(buf, static_cast<size_t>(n));
+        }
+    };
+    readUntil("Key: ");
+    ASSERT_NE(screen.find("Key: "), std::string::npos) << screen;
+    const std::string typed = "typed secret\n";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    readUntil("");
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(master);
+
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    EXPECT_EQ(screen.find("typed secret"), std::string::npos) << screen;
+    EXPECT_EQ(cryptor::CryptText(Read(out), "typed secret", ""), "text typed elsewhere");
+    EXPECT_EQ(cryptor::ErrorNumber, 0);
 }
 
 TEST_F(CliTextTest, BadArgumentsGiveUsageAndStatus2) {
