@@ -1,15 +1,16 @@
 #include <string>
 
 #include "core/cipher.h"
+#include "core/secure_wipe.h"
 #include "core/text_bytes.h"
 
 namespace cryptor {
 
-bool KeyAcceptable(std::string_view utf8key) {
-    const std::u32string key = Utf8Characters(utf8key);
+namespace {
+
+bool RepeatsABlock(const std::u32string& key) {
     const size_t len = key.size();
-    if (len < 5) return false;
-    // Refused when the key is two or more whole copies of its first L
+    // True when the key is two or more whole copies of its first L
     // characters. A block cut short by the key's end never matches, so only
     // block lengths that divide the length can refuse; skipping the others
     // keeps long keys linear-ish instead of quadratic.
@@ -19,9 +20,19 @@ bool KeyAcceptable(std::string_view utf8key) {
         for (size_t start = L; start < len && allCopies; start += L) {
             allCopies = key.compare(start, L, key, 0, L) == 0;
         }
-        if (allCopies) return false;
+        if (allCopies) return true;
     }
-    return true;
+    return false;
+}
+
+}  // namespace
+
+bool KeyAcceptable(std::string_view utf8key) {
+    std::u32string key = Utf8Characters(utf8key);
+    const bool acceptable = key.size() >= 5 && !RepeatsABlock(key);
+    // The decoded copy is key material like any other.
+    SecureWipe(key.data(), key.size() * sizeof(char32_t));
+    return acceptable;
 }
 
 }  // namespace cryptor
