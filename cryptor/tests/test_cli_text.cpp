@@ -190,7 +190,7 @@ TEST_F(CliTextTest, PromptsForTheKeyWithoutEcho) {
     const std::string out = (dir_ / "stdout").string();
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    if (pid < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
     if (pid == 0) {
         // The message comes from a file; only the prompt uses the terminal.
         const int fin = open(in.c_str(), O_RDONLY);
