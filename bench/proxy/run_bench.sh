@@ -3,7 +3,7 @@
 # tinyproxy and Privoxy (plain forwarding, actions off), all in front of one
 # nginx on loopback, in one run on one machine.
 #
-#   bench/proxy/run_bench.sh PATH/TO/proxy [seconds-per-wrk-run (default 5)]
+#   [ROUNDS=2] bench/proxy/run_bench.sh PATH/TO/proxy [seconds-per-wrk-run (default 5)]
 #
 # Measures
 #   - wrk on a 1 KiB file at 1, 10 and 100 connections, direct and through each
@@ -17,6 +17,7 @@ set -euo pipefail
 
 proxy_bin="$(readlink -f "${1:?usage: $0 PATH/TO/proxy [seconds]}")"
 seconds="${2:-5}"
+rounds="${ROUNDS:-2}"  # wrk runs of each kind; the best one counts
 slow_seconds=20
 [ -x "$proxy_bin" ] || { echo "no proxy program at $proxy_bin" >&2; exit 2; }
 
@@ -152,7 +153,7 @@ declare -A rps p99 cpu errors
 to_ms() {  # wrk's "12.34ms", "850.00us", "1.20s" in milliseconds
     awk -v v="$1" 'BEGIN{ if (v ~ /us$/) printf "%.2f", v/1000; else if (v ~ /ms$/) printf "%.2f", v+0; else if (v ~ /s$/) printf "%.2f", v*1000; else print "?" }'
 }
-run_wrk() {  # $1 target name, $2 connections
+run_wrk() {  # $1 target name, $2 connections; keeps the best of the rounds
     local target="$1" conns="$2" out="$work/wrk-$1-$2.txt" before=0 after=0
     local args=(-t1 -c"$conns" -d"${seconds}s" --latency)
     if [ "$target" = direct ]; then
@@ -163,21 +164,28 @@ run_wrk() {  # $1 target name, $2 connections
         args+=(-s "$(dirname "$0")/absolute_url.lua" "http://127.0.0.1:${port[$target]}/")
     fi
     wrk "${args[@]}" >"$out" 2>&1 || true
-    local requests
+    local requests this_rps this_cpu="-"
     requests="$(awk '/requests in/ {print $1}' "$out")"
-    rps[$target/$conns]="$(awk '/^Requests\/sec/ {printf "%.0f", $2}' "$out")"
-    p99[$target/$conns]="$(to_ms "$(awk '$1 == "99%" {print $2}' "$out")")"
-    errors[$target/$conns]="$(awk '/Socket errors|Non-2xx/ {sub(/^ +/, ""); printf "%s; ", $0}' "$out")"
+    this_rps="$(awk '/^Requests\/sec/ {printf "%.0f", $2}' "$out")"
     if [ "$target" != direct ]; then
         after="$(cpu_ticks "${pid[$target]}")"
-        cpu[$target/$conns]="$(awk -v t="$((after - before))" -v r="${requests:-0}" -v hz="$tick" \
+        this_cpu="$(awk -v t="$((after - before))" -v r="${requests:-0}" -v hz="$tick" \
             'BEGIN{ if (r > 0) printf "%.1f", t / hz * 1e6 / r; else print "?" }')"
         note_peak "$target" small
     fi
-    echo "  wrk $target c=$conns: ${rps[$target/$conns]} req/s, p99 ${p99[$target/$conns]} ms ${errors[$target/$conns]}" >&2
+    echo "  wrk $target c=$conns: $this_rps req/s, CPU $this_cpu us/req" >&2
+    if [ -z "${rps[$target/$conns]:-}" ] || [ "${this_rps:-0}" -gt "${rps[$target/$conns]}" ]; then
+        rps[$target/$conns]="${this_rps:-0}"
+        p99[$target/$conns]="$(to_ms "$(awk '$1 == "99%" {print $2}' "$out")")"
+        errors[$target/$conns]="$(awk '/Socket errors|Non-2xx/ {sub(/^ +/, ""); printf "%s; ", $0}' "$out")"
+        cpu[$target/$conns]="$this_cpu"
+    fi
 }
-for conns in 1 10 100; do
-    for target in direct "${proxies[@]}"; do run_wrk "$target" "$conns"; done
+# Rounds interleave the targets, so a burst of load elsewhere hits one round, not one target.
+for round in $(seq "$rounds"); do
+    for conns in 1 10 100; do
+        for target in direct "${proxies[@]}"; do run_wrk "$target" "$conns"; done
+    done
 done
 
 # --- bulk ---------------------------------------------------------------------------
@@ -218,17 +226,19 @@ load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0 && a ~ /^[0-9.]+$/) printf "%.2fx", a / b; else print "-" }'; }
 {
     echo "Machine: $(nproc) cores, shared; load average before $load_before, after $load_after."
-    echo "wrk: 1 thread, ${seconds}s a run, 1 KiB file; bulk: 1 GiB file; slow reader: ${slow_seconds}s at 5 MB/s."
+    echo "wrk: 1 thread, ${seconds}s a run, best of $rounds rounds, 1 KiB file; bulk: 1 GiB file; slow reader: ${slow_seconds}s at 5 MB/s."
     echo
     # "core %": how much of one core the proxy got; far below 100 % on a busy
     # machine means it waited for the scheduler rather than worked.
-    echo "| target | conns | req/s | vs direct | vs Privoxy | p99 ms | CPU us/req | core % |"
-    echo "|---|---|---|---|---|---|---|---|"
+    # "req/s per core" (1e6 / CPU us per request) is what the proxy could serve with a
+    # core of its own: on a shared machine the fairer comparison of the proxies.
+    echo "| target | conns | req/s | vs direct | vs Privoxy | p99 ms | CPU us/req | core % | req/s per core |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     for conns in 1 10 100; do
         for target in direct "${proxies[@]}"; do
             share="$(awk -v c="${cpu[$target/$conns]:-}" -v r="${rps[$target/$conns]}" \
                 'BEGIN{ if (c ~ /^[0-9.]+$/) printf "%.0f", c * r / 1e4; else print "-" }')"
-            echo "| $target | $conns | ${rps[$target/$conns]} | $(ratio "${rps[$target/$conns]}" "${rps[direct/$conns]}") | $(ratio "${rps[$target/$conns]}" "${rps[privoxy/$conns]}") | ${p99[$target/$conns]} | ${cpu[$target/$conns]:--} | $share |"
+            echo "| $target | $conns | ${rps[$target/$conns]} | $(ratio "${rps[$target/$conns]}" "${rps[direct/$conns]}") | $(ratio "${rps[$target/$conns]}" "${rps[privoxy/$conns]}") | ${p99[$target/$conns]} | ${cpu[$target/$conns]:--} | $share | $(awk -v c="${cpu[$target/$conns]:-}" 'BEGIN{ if (c ~ /^[0-9.]+$/ && c > 0) printf "%.0f", 1e6 / c; else print "-" }') |"
         done
     done
     echo
