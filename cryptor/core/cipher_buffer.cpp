@@ -11,8 +11,8 @@
 // next step, is computed beside the chain. A swap writes every copy.
 //
 // Decryption has no such chain (its feedback is the ciphertext, known in
-// advance) and is limited by work per byte instead, so it keeps to the first
-// copy of each table; the state is written back from the first copies.
+// advance) and is limited by work per byte instead, so it keeps only two
+// copies up to date; the state is written back from the first copies.
 #include <algorithm>
 #include <cstdint>
 
@@ -164,9 +164,9 @@ void EncryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
 
 // Decryption: the feedback is the ciphertext, known in advance, so the
 // generators of consecutive bytes overlap and throughput, not latency, sets
-// the pace. Here one copy per table (two stores per swap instead of four or
-// six) and a reduction by lookup on the full sum do less work per byte; only
-// the running j of each generator is carried from byte to byte.
+// the pace. The running j is reduced by one lookup on the full sum, and the
+// output read T[(T[i] + T[j]) mod N] uses the second copy instead of a
+// reduction; the third copy of the second and third tables is not needed.
 void DecryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
     while (n > 0) {
         const Stretch st = NextStretch(idx, n);
@@ -179,23 +179,23 @@ void DecryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
             const unsigned a1 = q1[k];
             j1 = w.m1.v[j1 + (a1 + fb)];
             const unsigned b1 = w.t1[j1];
-            q1[k] = static_cast<uint16_t>(b1);
-            w.t1[j1] = static_cast<uint16_t>(a1);
-            const unsigned d = w.t1[w.m1.v[a1 + b1]] & 0xFFu;
+            q1[k] = q1[k + kN1] = static_cast<uint16_t>(b1);
+            w.t1[j1] = w.t1[j1 + kN1] = static_cast<uint16_t>(a1);
+            const unsigned d = w.t1[a1 + b1] & 0xFFu;
 
             const unsigned a2 = q2[k];
             j2 = w.m2.v[j2 + (a2 + d)];
             const unsigned b2 = w.t2[j2];
-            q2[k] = static_cast<uint16_t>(b2);
-            w.t2[j2] = static_cast<uint16_t>(a2);
-            const unsigned o = w.t2[w.m2.v[a2 + b2]];
+            q2[k] = q2[k + kN2] = static_cast<uint16_t>(b2);
+            w.t2[j2] = w.t2[j2 + kN2] = static_cast<uint16_t>(a2);
+            const unsigned o = w.t2[a2 + b2];
 
             const unsigned a3 = q3[k];
             j3 = w.m3.v[j3 + (a3 + o)];
             const unsigned b3 = w.t3[j3];
-            q3[k] = static_cast<uint16_t>(b3);
-            w.t3[j3] = static_cast<uint16_t>(a3);
-            const unsigned e = w.t3[w.m3.v[a3 + b3]];
+            q3[k] = q3[k + kN3] = static_cast<uint16_t>(b3);
+            w.t3[j3] = w.t3[j3 + kN3] = static_cast<uint16_t>(a3);
+            const unsigned e = w.t3[a3 + b3];
 
             const unsigned c = p[k];
             p[k] = static_cast<uint8_t>(c ^ (d + o + e));
