@@ -2,8 +2,8 @@
 # The file flow against its peers on one mixed 100 MiB corpus, in one run:
 # `cryptor --file` encrypt and decrypt, `gpg --batch --symmetric` (default
 # compression), `openssl enc -aes-256-cbc -pbkdf2` and `gzip -6`. For each: the
-# median wall time of three runs, MB/s, output size and ratio, and peak memory
-# (maximum resident set). Every output is checked to decrypt to the corpus.
+# median wall and CPU time of three runs, MB/s, output size and ratio, and peak
+# memory (maximum resident set). Every output is checked to decrypt to the corpus.
 #
 #   bash bench/cryptor/file_vs_peers.sh [CORPUS]      (run by hand; takes a few minutes)
 #
@@ -40,20 +40,25 @@ printf 'bench passphrase 2719\n' > "$keyfile"
 size=$(stat -c %s "$corpus")
 cat "$corpus" > /dev/null  # warm the page cache
 
-# measure NAME CMD...: median seconds and peak KB of $runs runs -> $sec $kb
+# measure CMD...: over $runs runs, the median wall seconds ($sec), the median
+# CPU seconds, user + system ($cpu: steadier than wall time on a busy machine)
+# and the largest peak resident set in KB ($kb).
 measure() {
-    local times=() peaks=() i
+    local times=() cpus=() peaks=() i t u s m
     for ((i = 0; i < runs; i++)); do
-        /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null 2> "$work/err" \
+        /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > /dev/null 2> "$work/err" \
             || { cat "$work/err" >&2; return 1; }
-        read -r t m < "$work/time"
+        read -r t u s m < "$work/time"
         times+=("$t"); peaks+=("$m")
+        cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')")
     done
-    sec=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (runs + 1) / 2 ))p")
+    local mid=$(( (runs + 1) / 2 ))
+    sec=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "${mid}p")
+    cpu=$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n "${mid}p")
     kb=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
 }
 
-declare -A enc_s dec_s enc_kb dec_kb out_size
+declare -A enc_s dec_s enc_cpu dec_cpu enc_kb dec_kb out_size
 # cryptor: the corpus stays; the output goes to a new name (paths hold no blanks).
 if [ "${cryptor[0]}" = "$build/file_crypt_driver" ]; then keyarg=""; else keyarg="--key-file"; fi
 export cryptor_cmd="${cryptor[*]}" keyarg corpus work keyfile
@@ -69,9 +74,9 @@ export -f c_enc c_dec g_enc g_dec o_enc o_dec z_enc z_dec
 
 for tool in c g o z; do
     measure bash -c "${tool}_enc"
-    enc_s[$tool]=$sec; enc_kb[$tool]=$kb
+    enc_s[$tool]=$sec; enc_cpu[$tool]=$cpu; enc_kb[$tool]=$kb
     measure bash -c "${tool}_dec"
-    dec_s[$tool]=$sec; dec_kb[$tool]=$kb
+    dec_s[$tool]=$sec; dec_cpu[$tool]=$cpu; dec_kb[$tool]=$kb
 done
 out_size[c]=$(stat -c %s "$work/c.exe"); cmp "$corpus" "$work/d.bin"
 out_size[g]=$(stat -c %s "$work/g.gpg"); cmp "$corpus" "$work/g.out"
@@ -84,18 +89,20 @@ echo
 echo "Corpus: $corpus, $size bytes ($mb MB); median of $runs runs; cryptor measured via $via"
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| tool | encrypt s | encrypt MB/s | decrypt s | decrypt MB/s | output bytes | output/input | peak MB enc | peak MB dec |"
+echo "| tool | encrypt s (cpu s) | encrypt MB/s | decrypt s (cpu s) | decrypt MB/s | output bytes | output/input | peak MB enc | peak MB dec |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for tool in c g o z; do
-    awk -v n="${names[$tool]}" -v es="${enc_s[$tool]}" -v ds="${dec_s[$tool]}" -v o="${out_size[$tool]}" \
-        -v s="$size" -v ek="${enc_kb[$tool]}" -v dk="${dec_kb[$tool]}" 'BEGIN {
-        printf "| %s | %.2f | %.1f | %.2f | %.1f | %d | %.3f | %.0f | %.0f |\n",
-            n, es, s / 1e6 / es, ds, s / 1e6 / ds, o, o / s, ek / 1024, dk / 1024 }'
+    awk -v n="${names[$tool]}" -v es="${enc_s[$tool]}" -v ds="${dec_s[$tool]}" -v ec="${enc_cpu[$tool]}" \
+        -v dc="${dec_cpu[$tool]}" -v o="${out_size[$tool]}" -v s="$size" -v ek="${enc_kb[$tool]}" \
+        -v dk="${dec_kb[$tool]}" 'BEGIN {
+        printf "| %s | %.2f (%.2f) | %.1f | %.2f (%.2f) | %.1f | %d | %.3f | %.0f | %.0f |\n",
+            n, es, ec, s / 1e6 / es, ds, dc, s / 1e6 / ds, o, o / s, ek / 1024, dk / 1024 }'
 done
 echo
 awk -v ce="${enc_s[c]}" -v ge="${enc_s[g]}" -v cd="${dec_s[c]}" -v gd="${dec_s[g]}" \
+    -v cce="${enc_cpu[c]}" -v gce="${enc_cpu[g]}" -v ccd="${dec_cpu[c]}" -v gcd="${dec_cpu[g]}" \
     -v ek="${enc_kb[c]}" -v dk="${dec_kb[c]}" -v s="$size" 'BEGIN {
-    printf "cryptor/gpg encrypt time: %.2f (target <= 0.6)\n", ce / ge
-    printf "cryptor/gpg decrypt time: %.2f (target <= 1.3)\n", cd / gd
+    printf "cryptor/gpg encrypt time: %.2f wall, %.2f cpu (target <= 0.6)\n", ce / ge, cce / gce
+    printf "cryptor/gpg decrypt time: %.2f wall, %.2f cpu (target <= 1.3)\n", cd / gd, ccd / gcd
     pk = (ek > dk ? ek : dk) * 1024 / s
     printf "cryptor peak memory / file size: %.2f (target <= 2)\n", pk }'
