@@ -299,6 +299,7 @@ void ProxyEngine::failRequest(int index, int status, const QByteArray& reason) {
     s.strRequest.clear();
     s.strHost.clear();
     s.isSendComplete = false;
+    Win[index]->GetData(-1);  // the rest of this request is not wanted
     if (!Win[index]->SendData(ErrorResponse(status, status, reason))) ResetProx(index, false);
 }
 
