@@ -90,7 +90,6 @@ TEST_F(WindowPolicy, EditedPolicyChangesWhatARequestForwards) {
 
     // Keep cookies, replace the browser's name, add a line, allow only a few names.
     PolicyPanel* p = form->policy;
-    p->txtRemove->setPlainText("Referer\nX-Keep");
     Click(p->chkChange);
     p->txtChange->setPlainText("user-agent: Quiet/2");
     p->txtRemove->setPlainText("Referer");
