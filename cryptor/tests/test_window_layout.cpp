@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -175,6 +176,14 @@ TEST_F(WindowLayout, KeyQualityFollowsEveryChangeOfTheKey) {
     EXPECT_EQ(quality->text(), "Key Quality:  15%");
     key->setText("abcdefghijklmnopqrstuvwxyzabcdefghij");
     EXPECT_EQ(quality->text(), "Key Quality:  100%");
+}
+
+TEST_F(WindowLayout, FailuresShowACriticalMessageUnderTheWindowsTitle) {
+    const auto box = MakeErrorBox(window_.get(), "Source file not found (Error 4)");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->windowTitle(), "Corvane - Encryption");
+    EXPECT_EQ(box->text(), "Source file not found (Error 4)");
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
 }
 
 }  // namespace

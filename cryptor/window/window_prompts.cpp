@@ -9,10 +9,11 @@ namespace cryptor {
 
 WindowPrompts::~WindowPrompts() = default;
 
-void WindowPrompts::ShowError(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Critical, kWindowTitle, message, QMessageBox::Ok, parent);
-    box.exec();
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& message) {
+    return std::make_unique<QMessageBox>(QMessageBox::Critical, kWindowTitle, message, QMessageBox::Ok, parent);
 }
+
+void WindowPrompts::ShowError(QWidget* parent, const QString& message) { MakeErrorBox(parent, message)->exec(); }
 
 bool WindowPrompts::ConfirmReplace(QWidget* parent, const QString& path) {
     const auto answer = QMessageBox::question(

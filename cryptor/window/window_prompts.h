@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace cryptor {
@@ -25,5 +27,8 @@ public:
     // starting in `folder`. The chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> PickFile(QWidget* parent, const QString& title, const QString& folder);
 };
+
+// The box that ShowError shows: critical-error icon, OK, the window's title.
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& message);
 
 }  // namespace cryptor
