@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <memory>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <memory>
 
 #include "cli/headless_args.h"
 #include "core/proxy_server.h"
@@ -25,7 +25,8 @@ void OnStopSignal(int) {
 
 int RunHeadless(int argc, char** argv) {
     QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     HeadlessArgs options;
     QString error;
     if (!ParseHeadlessArgs(args, &options, &error)) {
@@ -39,10 +40,12 @@ int RunHeadless(int argc, char** argv) {
 
     // A service needs no desktop integration: Qt's own event dispatcher is the
     // leaner one for many sockets.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     // Tests run this inside their own application object.
     std::unique_ptr<QCoreApplication> ownApp;
-    if (!QCoreApplication::instance()) ownApp = std::make_unique<QCoreApplication>(argc, argv);
+    if (!QCoreApplication::instance())
+        ownApp = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *QCoreApplication::instance();
     ProxyServer server;
     const QString maxThreads = options.maxThreads;
@@ -55,9 +58,11 @@ int RunHeadless(int argc, char** argv) {
     });
     server.setAllowRemote(options.allowRemote);
 
-    const bool listening = options.port == 0 ? server.listenOnFreePort(&error) : server.listen(options.port, &error);
+    const bool listening =
+        options.port == 0 ? server.listenOnFreePort(&error) : server.listen(options.port, &error);
     if (!listening) {
-        std::fprintf(stderr, "proxy: cannot listen on port %d: %s\n", options.port, qPrintable(error));
+        std::fprintf(stderr, "proxy: cannot listen on port %d: %s\n", options.port,
+                     qPrintable(error));
         return 1;
     }
     if (logging) {

@@ -6,7 +6,8 @@ QString HeadlessUsage() {
         "  Runs the header-filtering proxy without its window, with the initial header\n"
         "  policy, until SIGINT or SIGTERM.\n"
         "  --port N         port to listen on, 1 to 65535, or 0 for a free one (default 8080)\n"
-        "  --max-threads N  connection limit as in the window: N - 1 connections at once (default 255)\n"
+        "  --max-threads N  connection limit as in the window: N - 1 connections at once (default "
+        "255)\n"
         "  --log FILE       append the request log to FILE, header lines included\n"
         "  --allow-remote   accept other computers too (default: this computer only)\n"
         "Without arguments, proxy opens its window.\n");
@@ -14,7 +15,8 @@ QString HeadlessUsage() {
 
 bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* error) {
     *out = HeadlessArgs();
-    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
         out->help = true;
         return true;
     }
@@ -24,8 +26,8 @@ bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* erro
     }
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        const bool takesValue = a == QLatin1String("--port") || a == QLatin1String("--max-threads") ||
-                                a == QLatin1String("--log");
+        const bool takesValue = a == QLatin1String("--port") ||
+                                a == QLatin1String("--max-threads") || a == QLatin1String("--log");
         if (takesValue && i + 1 >= args.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
             return false;

@@ -5,9 +5,9 @@
 
 // The options of `proxy --headless`.
 struct HeadlessArgs {
-    int port = 8080;                    // 0: a free port, printed at start
+    int port = 8080;  // 0: a free port, printed at start
     QString maxThreads = QStringLiteral("255");
-    QString logFile;                    // empty: no log
+    QString logFile;  // empty: no log
     bool allowRemote = false;
     bool help = false;
 };

@@ -11,16 +11,21 @@ constexpr qint64 kMaxChunkSize = qint64(1) << 40;
 constexpr qint64 kMaxTrailer = 64 * 1024;
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 QByteArray TrimBlanks(const QByteArray& text) {
     qsizetype b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+        --e;
     return text.mid(b, e - b);
 }
 
@@ -43,70 +48,76 @@ qint64 BodyFraming::take(const char* data, qint64 n) {
     qint64 i = 0;
     while (i < n) {
         switch (state_) {
-        case State::Done:
-        case State::Failed:
-            return i;
-        case State::Data: {
-            const qint64 part = qMin(remaining_, n - i);
-            i += part;
-            remaining_ -= part;
-            if (remaining_ == 0) state_ = kind_ == Kind::Length ? State::Done : State::DataCr;
-            break;
-        }
-        case State::Size: {
-            const char c = data[i++];
-            const int v = HexValue(c);
-            if (v >= 0) {
-                chunkSize_ = chunkSize_ * 16 + v;
-                ++sizeDigits_;
-                if (chunkSize_ > kMaxChunkSize) state_ = State::Failed;
-            } else if (sizeDigits_ > 0 && (c == ';' || c == ' ' || c == '\t')) {
-                state_ = State::SizeExt;
-            } else if (sizeDigits_ > 0 && c == '\r') {
-                state_ = State::SizeLf;
-            } else {
-                state_ = State::Failed;
+            case State::Done:
+            case State::Failed:
+                return i;
+            case State::Data: {
+                const qint64 part = qMin(remaining_, n - i);
+                i += part;
+                remaining_ -= part;
+                if (remaining_ == 0)
+                    state_ = kind_ == Kind::Length ? State::Done : State::DataCr;
+                break;
             }
-            break;
-        }
-        case State::SizeExt: {
-            const char c = data[i++];
-            if (c == '\r') state_ = State::SizeLf;
-            else if (c == '\n' || ++trailerBytes_ > kMaxTrailer) state_ = State::Failed;
-            break;
-        }
-        case State::SizeLf:
-            if (data[i++] != '\n') {
-                state_ = State::Failed;
-            } else if (chunkSize_ == 0) {
-                state_ = State::TrailerStart;
-            } else {
-                remaining_ = chunkSize_;
-                state_ = State::Data;
+            case State::Size: {
+                const char c = data[i++];
+                const int v = HexValue(c);
+                if (v >= 0) {
+                    chunkSize_ = chunkSize_ * 16 + v;
+                    ++sizeDigits_;
+                    if (chunkSize_ > kMaxChunkSize)
+                        state_ = State::Failed;
+                } else if (sizeDigits_ > 0 && (c == ';' || c == ' ' || c == '\t')) {
+                    state_ = State::SizeExt;
+                } else if (sizeDigits_ > 0 && c == '\r') {
+                    state_ = State::SizeLf;
+                } else {
+                    state_ = State::Failed;
+                }
+                break;
             }
-            break;
-        case State::DataCr:
-            state_ = data[i++] == '\r' ? State::DataLf : State::Failed;
-            break;
-        case State::DataLf:
-            if (data[i++] == '\n') {
-                state_ = State::Size;
-                chunkSize_ = 0;
-                sizeDigits_ = 0;
-            } else {
-                state_ = State::Failed;
+            case State::SizeExt: {
+                const char c = data[i++];
+                if (c == '\r')
+                    state_ = State::SizeLf;
+                else if (c == '\n' || ++trailerBytes_ > kMaxTrailer)
+                    state_ = State::Failed;
+                break;
             }
-            break;
-        case State::TrailerStart:
-            state_ = data[i++] == '\r' ? State::FinalLf : State::TrailerLine;
-            break;
-        case State::TrailerLine:
-            if (data[i++] == '\n') state_ = State::TrailerStart;
-            else if (++trailerBytes_ > kMaxTrailer) state_ = State::Failed;
-            break;
-        case State::FinalLf:
-            state_ = data[i++] == '\n' ? State::Done : State::Failed;
-            break;
+            case State::SizeLf:
+                if (data[i++] != '\n') {
+                    state_ = State::Failed;
+                } else if (chunkSize_ == 0) {
+                    state_ = State::TrailerStart;
+                } else {
+                    remaining_ = chunkSize_;
+                    state_ = State::Data;
+                }
+                break;
+            case State::DataCr:
+                state_ = data[i++] == '\r' ? State::DataLf : State::Failed;
+                break;
+            case State::DataLf:
+                if (data[i++] == '\n') {
+                    state_ = State::Size;
+                    chunkSize_ = 0;
+                    sizeDigits_ = 0;
+                } else {
+                    state_ = State::Failed;
+                }
+                break;
+            case State::TrailerStart:
+                state_ = data[i++] == '\r' ? State::FinalLf : State::TrailerLine;
+                break;
+            case State::TrailerLine:
+                if (data[i++] == '\n')
+                    state_ = State::TrailerStart;
+                else if (++trailerBytes_ > kMaxTrailer)
+                    state_ = State::Failed;
+                break;
+            case State::FinalLf:
+                state_ = data[i++] == '\n' ? State::Done : State::Failed;
+                break;
         }
     }
     return i;
@@ -127,8 +138,9 @@ BodyLength ParseBodyLength(const QByteArray& head) {
             const QByteArray lower = LowerBytes(name);
             const bool isLength = lower == "content-length";
             const bool isEncoding = lower == "transfer-encoding";
-            if (!isLength && !isEncoding && (LowerBytes(TrimBlanks(name)) == "content-length" ||
-                                             LowerBytes(TrimBlanks(name)) == "transfer-encoding")) {
+            if (!isLength && !isEncoding &&
+                (LowerBytes(TrimBlanks(name)) == "content-length" ||
+                 LowerBytes(TrimBlanks(name)) == "transfer-encoding")) {
                 result.kind = BodyLength::Kind::Invalid;
                 result.reason = "A body length header has blanks around its name.";
                 return result;
@@ -136,11 +148,13 @@ BodyLength ParseBodyLength(const QByteArray& head) {
             const QByteArray value = TrimBlanks(head.mid(colon + 1, lineEnd - colon - 1));
             if (isLength) {
                 bool digits = !value.isEmpty() && value.size() <= 10;
-                for (char c : value) digits = digits && c >= '0' && c <= '9';
+                for (char c : value)
+                    digits = digits && c >= '0' && c <= '9';
                 const qint64 v = digits ? value.toLongLong() : -1;
                 if (!digits || v > std::numeric_limits<qint32>::max()) {
                     result.kind = BodyLength::Kind::Invalid;
-                    result.reason = "The Content-Length value is not a number from 0 to 2147483647.";
+                    result.reason =
+                        "The Content-Length value is not a number from 0 to 2147483647.";
                     return result;
                 }
                 if (haveLength && v != length) {
@@ -162,8 +176,9 @@ BodyLength ParseBodyLength(const QByteArray& head) {
     if (haveEncoding) {
         if (!chunked || haveLength) {
             result.kind = BodyLength::Kind::Invalid;
-            result.reason = haveLength ? "The request declares both Content-Length and Transfer-Encoding."
-                                       : "The request's Transfer-Encoding does not end in chunked.";
+            result.reason = haveLength
+                                ? "The request declares both Content-Length and Transfer-Encoding."
+                                : "The request's Transfer-Encoding does not end in chunked.";
             return result;
         }
         result.kind = BodyLength::Kind::Chunked;

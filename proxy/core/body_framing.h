@@ -22,7 +22,19 @@ public:
     Kind kind() const { return kind_; }
 
 private:
-    enum class State { Done, Data, Size, SizeExt, SizeLf, DataCr, DataLf, TrailerStart, TrailerLine, FinalLf, Failed };
+    enum class State {
+        Done,
+        Data,
+        Size,
+        SizeExt,
+        SizeLf,
+        DataCr,
+        DataLf,
+        TrailerStart,
+        TrailerLine,
+        FinalLf,
+        Failed
+    };
     Kind kind_ = Kind::None;
     State state_ = State::Done;
     qint64 remaining_ = 0;  // data bytes left in the body or in the current chunk

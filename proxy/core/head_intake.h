@@ -11,5 +11,5 @@
 // is the text before the first CR LF CR LF, `rest` everything after it, and
 // `pending` is empty. TooLarge: the head would exceed `maxHead` bytes.
 enum class HeadStatus { NeedMore, Complete, TooLarge };
-HeadStatus GatherHead(QByteArray& pending, qsizetype& scannedTo, qsizetype maxHead, QByteArray* head,
-                      QByteArray* rest);
+HeadStatus GatherHead(QByteArray& pending, qsizetype& scannedTo, qsizetype maxHead,
+                      QByteArray* head, QByteArray* rest);

@@ -24,7 +24,8 @@ QList<QString> SplitList(const QString& text) {
     qsizetype start = 0;
     for (;;) {
         const qsizetype at = text.indexOf(QLatin1String("\r\n"), start);
-        if (at < 0) break;
+        if (at < 0)
+            break;
         entries.append(text.mid(start, at - start));
         start = at + 2;
     }
@@ -40,20 +41,25 @@ CompiledPolicy CompiledPolicy::From(const HeaderPolicy& policy) {
     c.addOn = policy.addOn;
     c.logHeaders = policy.logHeaders;
     for (const QString& e : SplitList(policy.allowText))
-        if (!e.isEmpty()) c.allowPatterns.append(LowerBytes(ToByteText(e)));
+        if (!e.isEmpty())
+            c.allowPatterns.append(LowerBytes(ToByteText(e)));
     for (const QString& e : SplitList(policy.changeText)) {
-        if (e.isEmpty()) continue;
+        if (e.isEmpty())
+            continue;
         const QByteArray entry = ToByteText(e);
         const qsizetype colon = entry.indexOf(':');
-        if (colon < 0) continue;  // cannot name a header: never matches
+        if (colon < 0)
+            continue;  // cannot name a header: never matches
         const QByteArray name = entry.left(colon);
         // The value starts one character past the colon (the usual blank).
         const QByteArray value = entry.mid(colon + 2);
         c.replacements.append({LowerBytes(name), name + ": " + value});
     }
     for (const QString& e : SplitList(policy.removeText))
-        if (!e.isEmpty()) c.removeNamesLower.append(LowerBytes(ToByteText(e)));
+        if (!e.isEmpty())
+            c.removeNamesLower.append(LowerBytes(ToByteText(e)));
     for (const QString& e : SplitList(policy.addText))
-        if (!e.isEmpty()) c.addLines.append(ToByteText(e));
+        if (!e.isEmpty())
+            c.addLines.append(ToByteText(e));
     return c;
 }

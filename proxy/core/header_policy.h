@@ -8,15 +8,15 @@
 // hold at the moment a request is rewritten. Lists are one entry a line, lines
 // separated by CR LF; an empty entry means nothing to every step.
 struct HeaderPolicy {
-    bool allowAll = true;      // "Allow all headers."; false: only lines matching the allow list pass
-    QString allowText;         // allow patterns
-    bool changeOn = false;     // replace step on
-    QString changeText;        // replacement header lines
-    bool removeOn = true;      // remove step on
-    QString removeText;        // header names to remove
-    bool addOn = false;        // add step on
-    QString addText;           // header lines to add
-    bool logHeaders = false;   // every received header line goes to the request log
+    bool allowAll = true;   // "Allow all headers."; false: only lines matching the allow list pass
+    QString allowText;      // allow patterns
+    bool changeOn = false;  // replace step on
+    QString changeText;     // replacement header lines
+    bool removeOn = true;   // remove step on
+    QString removeText;     // header names to remove
+    bool addOn = false;     // add step on
+    QString addText;        // header lines to add
+    bool logHeaders = false;  // every received header line goes to the request log
 
     // The controls as the window opens: allow all, only the remove step on,
     // each list without its final line break.
@@ -37,13 +37,13 @@ struct CompiledPolicy {
         QByteArray line;       // entry name, ": ", entry value
     };
     bool allowAll = true;
-    QList<QByteArray> allowPatterns;     // lower-cased, empty entries left out
+    QList<QByteArray> allowPatterns;  // lower-cased, empty entries left out
     bool changeOn = false;
-    QList<Replacement> replacements;     // entries without a colon left out
+    QList<Replacement> replacements;  // entries without a colon left out
     bool removeOn = true;
     QList<QByteArray> removeNamesLower;  // empty entries left out
     bool addOn = false;
-    QList<QByteArray> addLines;          // empty entries left out
+    QList<QByteArray> addLines;  // empty entries left out
     bool logHeaders = false;
 
     static CompiledPolicy From(const HeaderPolicy& policy);

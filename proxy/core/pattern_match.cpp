@@ -15,10 +15,12 @@ bool InSet(QByteArrayView pattern, qsizetype open, qsizetype close, unsigned cha
         const auto lo = static_cast<unsigned char>(pattern[k]);
         if (k + 2 < close && pattern[k + 1] == '-') {
             const auto hi = static_cast<unsigned char>(pattern[k + 2]);
-            if (c >= lo && c <= hi) found = true;
+            if (c >= lo && c <= hi)
+                found = true;
             k += 3;
         } else {
-            if (c == lo) found = true;
+            if (c == lo)
+                found = true;
             ++k;
         }
     }
@@ -42,7 +44,8 @@ bool PatternMatches(QByteArrayView text, QByteArrayView pattern) {
                 starT = t;
                 continue;
             }
-            if (pc == '[' && p + 1 < pn && pattern[p + 1] == ']') {  // empty set: matches nothing, takes nothing
+            if (pc == '[' && p + 1 < pn &&
+                pattern[p + 1] == ']') {  // empty set: matches nothing, takes nothing
                 p += 2;
                 continue;
             }

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int kMaxSlots = 32767;  // slot numbers are 16-bit
-const QByteArray kTunnelEstablished = QByteArrayLiteral("HTTP/1.1 200 Connection established\r\n\r\n");
+const QByteArray kTunnelEstablished =
+    QByteArrayLiteral("HTTP/1.1 200 Connection established\r\n\r\n");
 
 bool IsConnecting(int state) {
     return state == SockControl::sckResolvingHost || state == SockControl::sckConnecting;
@@ -33,11 +34,15 @@ ProxyEngine::ProxyEngine(ProxyServer* owner)
 ProxyEngine::~ProxyEngine() {
     sweepTimer_.stop();
     Listener->Close();
-    for (SockControl* s : Win) delete s;
-    for (SockControl* s : WinSend) delete s;
+    for (SockControl* s : Win)
+        delete s;
+    for (SockControl* s : WinSend)
+        delete s;
 }
 
-void ProxyEngine::setAllowRemote(bool allow) { Listener->setAllowRemote(allow); }
+void ProxyEngine::setAllowRemote(bool allow) {
+    Listener->setAllowRemote(allow);
+}
 
 void ProxyEngine::setTimeouts(int connectMs, int idleMs) {
     connectTimeoutMs_ = connectMs;
@@ -52,13 +57,18 @@ bool ProxyEngine::listen(quint16 port, QString* error) {
     return Listener->Listen(error);
 }
 
-int ProxyEngine::serverPort() const { return Listener->isListening() ? Listener->localPort() : 0; }
+int ProxyEngine::serverPort() const {
+    return Listener->isListening() ? Listener->localPort() : 0;
+}
 
-bool ProxyEngine::isListening() const { return Listener->isListening(); }
+bool ProxyEngine::isListening() const {
+    return Listener->isListening();
+}
 
 int ProxyEngine::UBound() const {
     for (int i = static_cast<int>(Win.size()) - 1; i > 0; --i)
-        if (Win[i] || WinSend[i]) return i;
+        if (Win[i] || WinSend[i])
+            return i;
     return 0;
 }
 
@@ -89,9 +99,11 @@ void ProxyEngine::Load(int index) {
 }
 
 void ProxyEngine::Unload(int index) {
-    if (index <= 0 || static_cast<size_t>(index) >= Win.size()) return;  // slot 0 is never destroyed
+    if (index <= 0 || static_cast<size_t>(index) >= Win.size())
+        return;  // slot 0 is never destroyed
     for (SockControl** p : {&Win[index], &WinSend[index]}) {
-        if (!*p) continue;
+        if (!*p)
+            continue;
         // The socket may be the one whose event is running: detach it now and
         // let the event loop destroy it once that event has returned.
         (*p)->disconnect(this);
@@ -104,8 +116,10 @@ void ProxyEngine::Unload(int index) {
 void ProxyEngine::RefreshThreadCount() {
     int existing = 0;
     for (SockControl* w : Win)
-        if (w) ++existing;
-    const int count = (existing - 1) + (Win[0] && Win[0]->State() == SockControl::sckConnected ? 1 : 0);
+        if (w)
+            ++existing;
+    const int count =
+        (existing - 1) + (Win[0] && Win[0]->State() == SockControl::sckConnected ? 1 : 0);
     if (count != threadCount_) {
         threadCount_ = count;
         emit owner_->threadCountChanged(count);
@@ -113,7 +127,8 @@ void ProxyEngine::RefreshThreadCount() {
 }
 
 void ProxyEngine::AcceptInto(int index, qintptr requestID) {
-    if (Win[index]->State() != SockControl::sckClosed) Win[index]->Close();
+    if (Win[index]->State() != SockControl::sckClosed)
+        Win[index]->Close();
     Win[index]->Accept(requestID);
     touch(index);
     RefreshThreadCount();
@@ -134,7 +149,8 @@ void ProxyEngine::onConnectionRequest(qintptr requestID) {
     const double L = maxThreadsSource_().trimmed().toDouble(&isNumber);
     if (isNumber && L - 1 > n && n < kMaxSlots) {
         Load(n);
-        if (connSlots.size() < static_cast<size_t>(n) + 1) connSlots.resize(n + 1);
+        if (connSlots.size() < static_cast<size_t>(n) + 1)
+            connSlots.resize(n + 1);
         ResetProx(n, true);
         AcceptInto(n, requestID);
         return;
@@ -150,29 +166,37 @@ void ProxyEngine::ListenerClosed() {
 }
 
 void ProxyEngine::ResetProx(int Index, bool isConnectionAccept) {
-    if (Index < 0 || static_cast<size_t>(Index) >= connSlots.size()) return;
-    if (WinSend[Index]) WinSend[Index]->Close();
-    if (Win[Index]) Win[Index]->Close();
+    if (Index < 0 || static_cast<size_t>(Index) >= connSlots.size())
+        return;
+    if (WinSend[Index])
+        WinSend[Index]->Close();
+    if (Win[Index])
+        Win[Index]->Close();
     ConnSlot& s = connSlots[Index];
     const int port = s.intPort;
     s = ConnSlot();
     s.intPort = port;
-    if (!isConnectionAccept && Index > 0) Unload(Index);
+    if (!isConnectionAccept && Index > 0)
+        Unload(Index);
     RefreshThreadCount();
 }
 
 void ProxyEngine::StopProxy() {
     Listener->Close();
-    if (Win[0]) Win[0]->Close();
+    if (Win[0])
+        Win[0]->Close();
     const int top = UBound();
-    for (int i = 1; i <= top; ++i) Unload(i);
+    for (int i = 1; i <= top; ++i)
+        Unload(i);
     Win.resize(1);
     WinSend.resize(1);
     connSlots.assign(1, ConnSlot());
     RefreshThreadCount();
 }
 
-void ProxyEngine::touch(int index) { connSlots[index].lastActivityMs = clock_.elapsed(); }
+void ProxyEngine::touch(int index) {
+    connSlots[index].lastActivityMs = clock_.elapsed();
+}
 
 const CompiledPolicy& ProxyEngine::currentPolicy() {
     HeaderPolicy policy = policySource_();
@@ -195,16 +219,21 @@ void ProxyEngine::readBrowser(int index) {
     ConnSlot& s = connSlots[index];
     for (;;) {
         SockControl* w = Win[index];
-        if (!w || w->State() == SockControl::sckClosed) return;
+        if (!w || w->State() == SockControl::sckClosed)
+            return;
         if (s.phase == ConnSlot::Phase::Failed) {
             w->GetData(-1);  // the answer is an error page; the rest of the request is dropped
             return;
         }
-        const bool streaming = s.phase == ConnSlot::Phase::Body || s.phase == ConnSlot::Phase::Tunnel;
-        if (streaming && queuedToServer(index) >= kHighWater) return;  // resumed as the server side drains
-        if (w->BytesAvailable() <= 0) return;
+        const bool streaming =
+            s.phase == ConnSlot::Phase::Body || s.phase == ConnSlot::Phase::Tunnel;
+        if (streaming && queuedToServer(index) >= kHighWater)
+            return;  // resumed as the server side drains
+        if (w->BytesAvailable() <= 0)
+            return;
         const QByteArray chunk = w->GetData(kReadChunk);
-        if (chunk.isEmpty()) return;
+        if (chunk.isEmpty())
+            return;
 
         if (s.phase == ConnSlot::Phase::Tunnel) {
             sendToServer(index, chunk);
@@ -222,17 +251,20 @@ void ProxyEngine::readBrowser(int index) {
                 s.isHeaderReceived = false;
                 // What follows is the start of the next request; it waits for
                 // the browser's next data so that this exchange is not cut short.
-                if (used < chunk.size()) s.pending.append(chunk.constData() + used, chunk.size() - used);
+                if (used < chunk.size())
+                    s.pending.append(chunk.constData() + used, chunk.size() - used);
                 return;
             }
             continue;
         }
         s.pending.append(chunk);
-        if (!startRequest(index)) continue;  // the head is not complete yet
+        if (!startRequest(index))
+            continue;  // the head is not complete yet
         // A request went out. Its body is read on; anything after a complete
         // request waits for the browser's next data, so that this exchange is
         // not cut short by the next one.
-        if (s.phase != ConnSlot::Phase::Body) return;
+        if (s.phase != ConnSlot::Phase::Body)
+            return;
     }
 }
 
@@ -240,27 +272,32 @@ bool ProxyEngine::startRequest(int index) {
     ConnSlot& s = connSlots[index];
     QByteArray rest;
     switch (GatherHead(s.pending, s.scannedTo, kMaxHead, &s.strHeader, &rest)) {
-    case HeadStatus::NeedMore:
-        return false;
-    case HeadStatus::TooLarge:
-        failRequest(index, 400, "The request head is longer than 64 KiB.");
-        return true;
-    case HeadStatus::Complete:
-        break;
+        case HeadStatus::NeedMore:
+            return false;
+        case HeadStatus::TooLarge:
+            failRequest(index, 400, "The request head is longer than 64 KiB.");
+            return true;
+        case HeadStatus::Complete:
+            break;
     }
     s.isHeaderReceived = true;
 
-    if (log_.isOpen()) log_.writeRequest(Win[index]->RemoteHostIP());
+    if (log_.isOpen())
+        log_.writeRequest(Win[index]->RemoteHostIP());
 
     const BodyLength length = ParseBodyLength(s.strHeader);
     if (length.kind == BodyLength::Kind::Invalid) {
         failRequest(index, 400, length.reason);
         return true;
     }
-    s.lngContentLength = length.kind == BodyLength::Kind::Length ? static_cast<qint32>(length.length) : 0;
-    if (length.kind == BodyLength::Kind::Length) s.framing.startLength(length.length);
-    else if (length.kind == BodyLength::Kind::Chunked) s.framing.startChunked();
-    else s.framing.reset();
+    s.lngContentLength =
+        length.kind == BodyLength::Kind::Length ? static_cast<qint32>(length.length) : 0;
+    if (length.kind == BodyLength::Kind::Length)
+        s.framing.startLength(length.length);
+    else if (length.kind == BodyLength::Kind::Chunked)
+        s.framing.startChunked();
+    else
+        s.framing.reset();
     const qint64 used = s.framing.take(rest.constData(), rest.size());
     if (s.framing.failed()) {
         failRequest(index, 400, "The chunked request body is malformed.");
@@ -280,7 +317,8 @@ bool ProxyEngine::startRequest(int index) {
     } else if (s.framing.complete()) {
         s.phase = ConnSlot::Phase::Head;
         s.isHeaderReceived = false;
-        if (used < rest.size()) s.pending = rest.mid(used);
+        if (used < rest.size())
+            s.pending = rest.mid(used);
     } else {
         s.phase = ConnSlot::Phase::Body;
     }
@@ -300,18 +338,22 @@ void ProxyEngine::failRequest(int index, int status, const QByteArray& reason) {
     s.strHost.clear();
     s.isSendComplete = false;
     Win[index]->GetData(-1);  // the rest of this request is not wanted
-    if (!Win[index]->SendData(ErrorResponse(status, status, reason))) ResetProx(index, false);
+    if (!Win[index]->SendData(ErrorResponse(status, status, reason)))
+        ResetProx(index, false);
 }
 
 void ProxyEngine::sendToServer(int index, const QByteArray& data) {
     ConnSlot& s = connSlots[index];
     SockControl* ws = WinSend[index];
-    if (s.strRequest.isEmpty() && ws->State() == SockControl::sckConnected) ws->SendData(data);
-    else s.strRequest.append(data);  // goes out when the server connection is up
+    if (s.strRequest.isEmpty() && ws->State() == SockControl::sckConnected)
+        ws->SendData(data);
+    else
+        s.strRequest.append(data);  // goes out when the server connection is up
 }
 
 qint64 ProxyEngine::queuedToServer(int index) const {
-    return connSlots[index].strRequest.size() + (WinSend[index] ? WinSend[index]->BytesToWrite() : 0);
+    return connSlots[index].strRequest.size() +
+           (WinSend[index] ? WinSend[index]->BytesToWrite() : 0);
 }
 
 void ProxyEngine::onWinSendComplete(int index) {
@@ -320,22 +362,27 @@ void ProxyEngine::onWinSendComplete(int index) {
     SockControl* ws = WinSend[index];
     if (ws->BytesAvailable() > 0) {
         pumpToBrowser(index);
-        if (Win[index] && Win[index]->BytesToWrite() > 0) return;
+        if (Win[index] && Win[index]->BytesToWrite() > 0)
+            return;
     }
     s.isSendComplete = true;
     const int state = ws->State();
     // A server connection still being set up for the next request keeps the slot.
-    if (state != SockControl::sckConnected && !IsConnecting(state)) ResetProx(index, false);
+    if (state != SockControl::sckConnected && !IsConnecting(state))
+        ResetProx(index, false);
 }
 
 void ProxyEngine::onWinBytesWritten(int index) {
     touch(index);
     SockControl* w = Win[index];
     SockControl* ws = WinSend[index];
-    if (ws->BytesAvailable() > 0 && w->BytesToWrite() < kHighWater) pumpToBrowser(index);
+    if (ws->BytesAvailable() > 0 && w->BytesToWrite() < kHighWater)
+        pumpToBrowser(index);
 }
 
-void ProxyEngine::onWinClose(int index) { ResetProx(index, false); }
+void ProxyEngine::onWinClose(int index) {
+    ResetProx(index, false);
+}
 
 // ---- server side --------------------------------------------------------
 
@@ -367,12 +414,14 @@ void ProxyEngine::pumpToBrowser(int index) {
     ConnSlot& s = connSlots[index];
     SockControl* w = Win[index];
     SockControl* ws = WinSend[index];
-    if (!w || w->State() != SockControl::sckConnected) return;
+    if (!w || w->State() != SockControl::sckConnected)
+        return;
     // Beyond the high-water mark the server is not read: its data wait in the
     // system's buffers and TCP slows the server down to the browser's pace.
     while (w->BytesToWrite() < kHighWater && ws->BytesAvailable() > 0) {
         const QByteArray chunk = ws->GetData(kReadChunk);
-        if (chunk.isEmpty()) break;
+        if (chunk.isEmpty())
+            break;
         s.isSendComplete = false;
         s.answerStarted = true;
         w->SendData(chunk);
@@ -382,8 +431,10 @@ void ProxyEngine::pumpToBrowser(int index) {
 void ProxyEngine::onWinSendClose(int index) {
     touch(index);
     ConnSlot& s = connSlots[index];
-    if (WinSend[index]->BytesAvailable() > 0) pumpToBrowser(index);
-    if (s.isSendComplete && WinSend[index]->BytesAvailable() == 0) ResetProx(index, false);
+    if (WinSend[index]->BytesAvailable() > 0)
+        pumpToBrowser(index);
+    if (s.isSendComplete && WinSend[index]->BytesAvailable() == 0)
+        ResetProx(index, false);
 }
 
 void ProxyEngine::onWinSendError(int index, int Number, const QString& Description) {
@@ -407,7 +458,8 @@ void ProxyEngine::onWinSendBytesWritten(int index) {
     touch(index);
     const ConnSlot& s = connSlots[index];
     const bool streaming = s.phase == ConnSlot::Phase::Body || s.phase == ConnSlot::Phase::Tunnel;
-    if (streaming && queuedToServer(index) < kHighWater && Win[index]->BytesAvailable() > 0) readBrowser(index);
+    if (streaming && queuedToServer(index) < kHighWater && Win[index]->BytesAvailable() > 0)
+        readBrowser(index);
 }
 
 // ---- time-outs ----------------------------------------------------------
@@ -416,13 +468,15 @@ void ProxyEngine::sweep() {
     const qint64 now = clock_.elapsed();
     const int top = UBound();
     for (int i = 0; i <= top && static_cast<size_t>(i) < connSlots.size(); ++i) {
-        if (!Win[i] || !WinSend[i]) continue;
+        if (!Win[i] || !WinSend[i])
+            continue;
         const ConnSlot& s = connSlots[i];
         if (IsConnecting(WinSend[i]->State()) && now - s.connectStartedMs >= connectTimeoutMs_) {
             WinSend[i]->FailConnect(SockControl::kTimedOut, QStringLiteral("Connection timed out"));
             continue;
         }
-        if (Win[i] && Win[i]->State() == SockControl::sckConnected && now - s.lastActivityMs >= idleTimeoutMs_) {
+        if (Win[i] && Win[i]->State() == SockControl::sckConnected &&
+            now - s.lastActivityMs >= idleTimeoutMs_) {
             ResetProx(i, false);
         }
     }

@@ -26,8 +26,12 @@ public:
     explicit ProxyEngine(ProxyServer* owner);
     ~ProxyEngine() override;
 
-    void setPolicySource(std::function<HeaderPolicy()> source) { policySource_ = std::move(source); }
-    void setMaxThreadsSource(std::function<QString()> source) { maxThreadsSource_ = std::move(source); }
+    void setPolicySource(std::function<HeaderPolicy()> source) {
+        policySource_ = std::move(source);
+    }
+    void setMaxThreadsSource(std::function<QString()> source) {
+        maxThreadsSource_ = std::move(source);
+    }
     void setAllowRemote(bool allow);
     void setTimeouts(int connectMs, int idleMs);
     bool listen(quint16 port, QString* error);

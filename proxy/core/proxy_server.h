@@ -22,8 +22,9 @@ public:
     ~ProxyServer() override;
 
     void setPolicySource(std::function<HeaderPolicy()> source);  // read at every RewriteRequest
-    void setMaxThreadsSource(std::function<QString()> source);   // read whenever a request needs a new slot
-    void setAllowRemote(bool allow);  // false (default): listen on 127.0.0.1 and ::1 only
+    void setMaxThreadsSource(
+        std::function<QString()> source);  // read whenever a request needs a new slot
+    void setAllowRemote(bool allow);       // false (default): listen on 127.0.0.1 and ::1 only
     // A server connection not up within `connectMs` gets the 504 page; a browser
     // connection with no traffic for `idleMs` is released (30 s and 2 min).
     void setTimeouts(int connectMs, int idleMs);

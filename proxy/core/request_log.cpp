@@ -7,16 +7,20 @@
 namespace {
 
 bool IsCredentialHeader(const QByteArray& nameLower) {
-    return nameLower == "authorization" || nameLower == "proxy-authorization" || nameLower == "cookie";
+    return nameLower == "authorization" || nameLower == "proxy-authorization" ||
+           nameLower == "cookie";
 }
 
 }  // namespace
 
-RequestLog::~RequestLog() { close(); }
+RequestLog::~RequestLog() {
+    close();
+}
 
 bool RequestLog::OpenFile(const QString& strFilename) {
     close();
-    if (strFilename.isEmpty()) return false;
+    if (strFilename.isEmpty())
+        return false;
     file_.setFileName(strFilename);
     // Appending keeps every earlier run's records; the owner-only permissions
     // apply when the file is created here, since the log names the sites visited.
@@ -24,28 +28,35 @@ bool RequestLog::OpenFile(const QString& strFilename) {
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-bool RequestLog::isOpen() const { return file_.isOpen(); }
+bool RequestLog::isOpen() const {
+    return file_.isOpen();
+}
 
 void RequestLog::close() {
-    if (file_.isOpen()) file_.close();
+    if (file_.isOpen())
+        file_.close();
 }
 
 QString RequestLog::GeneralDate(const QDateTime& when) {
     const QLocale locale = QLocale::system();
     QString text = locale.toString(when.date(), QLocale::ShortFormat);
-    if (when.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale.toString(when.time(), QLocale::LongFormat);
+    if (when.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(when.time(), QLocale::LongFormat);
     return text;
 }
 
 QByteArray RequestLog::MaskedHeaderLine(const QByteArray& line) {
     const qsizetype colon = line.indexOf(':');
-    if (colon < 0) return line;
-    if (!IsCredentialHeader(LowerBytes(line.left(colon).trimmed()))) return line;
+    if (colon < 0)
+        return line;
+    if (!IsCredentialHeader(LowerBytes(line.left(colon).trimmed())))
+        return line;
     return line.left(colon) + ": [hidden]";
 }
 
 void RequestLog::writeRecord(const QByteArray& strLogLine) {
-    if (!file_.isOpen()) return;
+    if (!file_.isOpen())
+        return;
     file_.write(strLogLine);
 }
 
@@ -58,12 +69,14 @@ void RequestLog::writeStop() {
 }
 
 void RequestLog::writeRequest(const QString& browserAddress) {
-    if (!file_.isOpen()) return;
-    writeRecord(ToByteText(GeneralDate(QDateTime::currentDateTime())) + "\tNew Request Received From\t" +
-                ToByteText(browserAddress) + "\r\n");
+    if (!file_.isOpen())
+        return;
+    writeRecord(ToByteText(GeneralDate(QDateTime::currentDateTime())) +
+                "\tNew Request Received From\t" + ToByteText(browserAddress) + "\r\n");
 }
 
 void RequestLog::writeHeaderLine(const QByteArray& line) {
-    if (!file_.isOpen()) return;
+    if (!file_.isOpen())
+        return;
     writeRecord("\t\t\t    " + MaskedHeaderLine(line) + "\r\n");
 }

@@ -22,10 +22,11 @@ public:
 
     bool OpenFile(const QString& strFilename);  // false when it cannot be opened
     bool isOpen() const;
-    void writeStart();                          // date, TAB, "Ombrix Started"
-    void writeStop();                           // date, TAB, "Ombrix Stopped", then an empty line
-    void writeRequest(const QString& browserAddress);  // date, TAB, "New Request Received From", TAB, address
-    void writeHeaderLine(const QByteArray& line);      // three TABs, four spaces, the line
+    void writeStart();  // date, TAB, "Ombrix Started"
+    void writeStop();   // date, TAB, "Ombrix Stopped", then an empty line
+    void writeRequest(
+        const QString& browserAddress);  // date, TAB, "New Request Received From", TAB, address
+    void writeHeaderLine(const QByteArray& line);  // three TABs, four spaces, the line
     void close();
 
     // The local date and time in the general date format: short date, a blank

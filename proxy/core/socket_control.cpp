@@ -4,20 +4,27 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 
 int ErrorNumber(QAbstractSocket::SocketError e) {
     switch (e) {
-    case QAbstractSocket::ConnectionRefusedError: return SockControl::kConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError: return SockControl::kTimedOut;
-    case QAbstractSocket::HostNotFoundError: return SockControl::kHostNotFound;
-    case QAbstractSocket::NetworkError: return ENETUNREACH;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    default: return 1000 + static_cast<int>(e);
+        case QAbstractSocket::ConnectionRefusedError:
+            return SockControl::kConnectionRefused;
+        case QAbstractSocket::SocketTimeoutError:
+            return SockControl::kTimedOut;
+        case QAbstractSocket::HostNotFoundError:
+            return SockControl::kHostNotFound;
+        case QAbstractSocket::NetworkError:
+            return ENETUNREACH;
+        case QAbstractSocket::SocketAccessError:
+            return EACCES;
+        case QAbstractSocket::SocketResourceError:
+            return EMFILE;
+        default:
+            return 1000 + static_cast<int>(e);
     }
 }
 
@@ -46,41 +53,51 @@ SockControl::~SockControl() {
 }
 
 void SockControl::ensureSocket() {
-    if (socket_) return;
+    if (socket_)
+        return;
     socket_ = new QTcpSocket(this);
-    if (readBufferSize_ > 0) socket_->setReadBufferSize(readBufferSize_);
+    if (readBufferSize_ > 0)
+        socket_->setReadBufferSize(readBufferSize_);
     connect(socket_, &QTcpSocket::connected, this, [this] {
-        if (closing_) return;
+        if (closing_)
+            return;
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit ConnectEvent(index_);
     });
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
-        if (!closing_) emit DataArrival(index_);
+        if (!closing_)
+            emit DataArrival(index_);
     });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        if (closing_) return;
+        if (closing_)
+            return;
         emit BytesWritten(index_);
-        if (!closing_ && socket_->bytesToWrite() == 0) emit SendComplete(index_);
+        if (!closing_ && socket_->bytesToWrite() == 0)
+            emit SendComplete(index_);
     });
     // A connection that was up and ends, in order or by a reset, raises Close
     // (after Error, for a reset), so that its slot is always released.
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
-        if (!closing_) emit CloseEvent(index_);
+        if (!closing_)
+            emit CloseEvent(index_);
     });
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { onError(e); });
+    connect(socket_, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError e) { onError(e); });
 }
 
 void SockControl::onError(int socketError) {
     const auto e = static_cast<QAbstractSocket::SocketError>(socketError);
     // An orderly close by the peer is the Close event, not an error.
-    if (closing_ || e == QAbstractSocket::RemoteHostClosedError) return;
+    if (closing_ || e == QAbstractSocket::RemoteHostClosedError)
+        return;
     errorRaised_ = true;
     emit Error(index_, ErrorNumber(e), socket_->errorString());
 }
 
 bool SockControl::Accept(qintptr requestID) {
     ensureSocket();
-    if (socket_->state() != QAbstractSocket::UnconnectedState) Close();
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        Close();
     errorRaised_ = false;
     if (!socket_->setSocketDescriptor(requestID)) {
         ListenerControl::Refuse(requestID);
@@ -92,28 +109,36 @@ bool SockControl::Accept(qintptr requestID) {
 
 void SockControl::Connect(const QString& host, quint16 port) {
     ensureSocket();
-    if (socket_->state() != QAbstractSocket::UnconnectedState) Close();
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        Close();
     errorRaised_ = false;
     socket_->connectToHost(host, port);
 }
 
 bool SockControl::SendData(const QByteArray& data) {
-    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
     socket_->write(data);
     return true;
 }
 
 QByteArray SockControl::GetData(qint64 maxBytes) {
-    if (!socket_ || !socket_->isOpen()) return {};
+    if (!socket_ || !socket_->isOpen())
+        return {};
     return maxBytes < 0 ? socket_->readAll() : socket_->read(maxBytes);
 }
 
-qint64 SockControl::BytesAvailable() const { return socket_ && socket_->isOpen() ? socket_->bytesAvailable() : 0; }
+qint64 SockControl::BytesAvailable() const {
+    return socket_ && socket_->isOpen() ? socket_->bytesAvailable() : 0;
+}
 
-qint64 SockControl::BytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }
+qint64 SockControl::BytesToWrite() const {
+    return socket_ ? socket_->bytesToWrite() : 0;
+}
 
 void SockControl::Close() {
-    if (!socket_) return;
+    if (!socket_)
+        return;
     closing_ = true;
     socket_->abort();
     closing_ = false;
@@ -121,36 +146,48 @@ void SockControl::Close() {
 }
 
 int SockControl::State() const {
-    if (!socket_) return sckClosed;
+    if (!socket_)
+        return sckClosed;
     switch (socket_->state()) {
-    case QAbstractSocket::UnconnectedState: return errorRaised_ ? sckError : sckClosed;
-    case QAbstractSocket::HostLookupState: return sckResolvingHost;
-    case QAbstractSocket::ConnectingState: return sckConnecting;
-    case QAbstractSocket::ConnectedState: return sckConnected;
-    case QAbstractSocket::BoundState: return sckOpen;
-    case QAbstractSocket::ClosingState: return sckClosing;
-    case QAbstractSocket::ListeningState: return sckOpen;
+        case QAbstractSocket::UnconnectedState:
+            return errorRaised_ ? sckError : sckClosed;
+        case QAbstractSocket::HostLookupState:
+            return sckResolvingHost;
+        case QAbstractSocket::ConnectingState:
+            return sckConnecting;
+        case QAbstractSocket::ConnectedState:
+            return sckConnected;
+        case QAbstractSocket::BoundState:
+            return sckOpen;
+        case QAbstractSocket::ClosingState:
+            return sckClosing;
+        case QAbstractSocket::ListeningState:
+            return sckOpen;
     }
     return sckClosed;
 }
 
 QString SockControl::RemoteHostIP() const {
-    if (!socket_) return {};
+    if (!socket_)
+        return {};
     QHostAddress address = socket_->peerAddress();
     // A v4 browser reaching a dual-stack listener shows as its v4 address.
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
-    if (ok) address = QHostAddress(v4);
+    if (ok)
+        address = QHostAddress(v4);
     return address.toString();
 }
 
 void SockControl::SetReadBufferSize(qint64 bytes) {
     readBufferSize_ = bytes;
-    if (socket_) socket_->setReadBufferSize(bytes);
+    if (socket_)
+        socket_->setReadBufferSize(bytes);
 }
 
 void SockControl::FailConnect(int number, const QString& description) {
-    if (!socket_) return;
+    if (!socket_)
+        return;
     closing_ = true;
     socket_->abort();
     closing_ = false;
@@ -160,13 +197,18 @@ void SockControl::FailConnect(int number, const QString& description) {
 
 ListenerControl::ListenerControl(QObject* parent) : QObject(parent) {}
 
-ListenerControl::~ListenerControl() { Close(); }
+ListenerControl::~ListenerControl() {
+    Close();
+}
 
 bool ListenerControl::Listen(QString* error) {
     Close();
     QList<QHostAddress> addresses;
-    if (allowRemote_) addresses = {QHostAddress(QHostAddress::Any)};
-    else addresses = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+    if (allowRemote_)
+        addresses = {QHostAddress(QHostAddress::Any)};
+    else
+        addresses = {QHostAddress(QHostAddress::LocalHost),
+                     QHostAddress(QHostAddress::LocalHostIPv6)};
     for (const QHostAddress& address : addresses) {
         auto* server = new DescriptorServer(this);
         server->setListenBacklogSize(256);
@@ -177,7 +219,9 @@ bool ListenerControl::Listen(QString* error) {
                 if (error) {
                     *error = server->serverError() == QAbstractSocket::AddressInUseError
                                  ? QStringLiteral("Port %1 is already in use.").arg(localPort_)
-                                 : QStringLiteral("Cannot listen on port %1: %2").arg(localPort_).arg(server->errorString());
+                                 : QStringLiteral("Cannot listen on port %1: %2")
+                                       .arg(localPort_)
+                                       .arg(server->errorString());
                 }
                 delete server;
                 return false;
@@ -185,7 +229,8 @@ bool ListenerControl::Listen(QString* error) {
             delete server;
             continue;
         }
-        if (localPort_ == 0) localPort_ = server->serverPort();
+        if (localPort_ == 0)
+            localPort_ = server->serverPort();
         connect(server, &DescriptorServer::incoming, this, &ListenerControl::ConnectionRequest);
         servers_.append(server);
     }
@@ -201,8 +246,12 @@ void ListenerControl::Close() {
     servers_.clear();
 }
 
-bool ListenerControl::isListening() const { return !servers_.isEmpty(); }
+bool ListenerControl::isListening() const {
+    return !servers_.isEmpty();
+}
 
-void ListenerControl::Refuse(qintptr requestID) { ::close(static_cast<int>(requestID)); }
+void ListenerControl::Refuse(qintptr requestID) {
+    ::close(static_cast<int>(requestID));
+}
 
 #include "socket_control.moc"

@@ -37,7 +37,7 @@ public:
     bool Accept(qintptr requestID);
     void Connect(const QString& host, quint16 port);
     bool SendData(const QByteArray& data);  // false when not connected (nothing queued)
-    QByteArray GetData(qint64 maxBytes);  // all of it when maxBytes < 0
+    QByteArray GetData(qint64 maxBytes);    // all of it when maxBytes < 0
     qint64 BytesAvailable() const;
     qint64 BytesToWrite() const;
     void Close();

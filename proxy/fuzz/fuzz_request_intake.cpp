@@ -14,13 +14,15 @@
 namespace {
 
 void Check(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < 3)
+        return 0;
     const uint8_t flags = data[0];
     const size_t chunk = 1 + data[1] % 64;  // the size of the pieces the bytes arrive in
     const size_t patternLength = data[2] % 32;
@@ -36,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     policy.changeOn = flags & 2;
     policy.removeOn = flags & 4;
     policy.addOn = flags & 8;
-    if (flags & 16) policy.allowText += QStringLiteral("\r\n") + QString::fromLatin1(pattern);
-    if (flags & 32) policy.changeText += QStringLiteral("\r\n") + QString::fromLatin1(pattern);
+    if (flags & 16)
+        policy.allowText += QStringLiteral("\r\n") + QString::fromLatin1(pattern);
+    if (flags & 32)
+        policy.changeText += QStringLiteral("\r\n") + QString::fromLatin1(pattern);
     const CompiledPolicy compiled = CompiledPolicy::From(policy);
 
     QByteArray pending;
@@ -47,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pending.append(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n));
         QByteArray head, rest;
         const HeadStatus status = GatherHead(pending, scanned, 4096, &head, &rest);
-        if (status == HeadStatus::TooLarge) return 0;
+        if (status == HeadStatus::TooLarge)
+            return 0;
         if (status == HeadStatus::NeedMore) {
             Check(scanned <= pending.size());
             continue;
@@ -55,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(!head.contains("\r\n\r\n"));
         Check(head.size() <= 4096);
         const BodyLength length = ParseBodyLength(head);
-        if (length.kind == BodyLength::Kind::Invalid) return 0;
+        if (length.kind == BodyLength::Kind::Invalid)
+            return 0;
         BodyFraming framing;
-        if (length.kind == BodyLength::Kind::Length) framing.startLength(length.length);
-        if (length.kind == BodyLength::Kind::Chunked) framing.startChunked();
+        if (length.kind == BodyLength::Kind::Length)
+            framing.startLength(length.length);
+        if (length.kind == BodyLength::Kind::Chunked)
+            framing.startChunked();
         const qint64 used = framing.take(rest.constData(), rest.size());
         Check(used >= 0 && used <= rest.size());
 
@@ -82,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scanned = 0;
     }
     // The matcher on its own, against the same bytes lower-cased or not.
-    PatternMatches(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size < 512 ? size : 512)),
+    PatternMatches(QByteArrayView(reinterpret_cast<const char*>(data),
+                                  static_cast<qsizetype>(size < 512 ? size : 512)),
                    pattern);
     return 0;
 }

@@ -31,7 +31,8 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) 
 // declares one, a Content-Length body.
 inline bool HoldsWholeMessage(const QByteArray& bytes) {
     const qsizetype end = bytes.indexOf("\r\n\r\n");
-    if (end < 0) return false;
+    if (end < 0)
+        return false;
     static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)"),
                                            QRegularExpression::CaseInsensitiveOption);
     const auto m = length.match(QString::fromLatin1(bytes.left(end + 2)));
@@ -58,7 +59,8 @@ public:
     std::vector<std::unique_ptr<Conn>> conns;
 
     explicit UpstreamServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
-        if (!server_.listen(address, 0)) return;  // callers check port() when the address may be missing
+        if (!server_.listen(address, 0))
+            return;  // callers check port() when the address may be missing
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 auto conn = std::make_unique<Conn>();
@@ -74,20 +76,25 @@ public:
     quint16 port() const { return server_.serverPort(); }
     QByteArray authority() const { return "127.0.0.1:" + QByteArray::number(port()); }
     int connectionCount() const { return static_cast<int>(conns.size()); }
-    QByteArray receivedOn(int i) const { return i < connectionCount() ? conns[i]->received : QByteArray(); }
+    QByteArray receivedOn(int i) const {
+        return i < connectionCount() ? conns[i]->received : QByteArray();
+    }
 
 private:
     void onData(Conn* c) {
         const QByteArray chunk = c->socket->readAll();
         c->received += chunk;
         if (echo) {
-            if (!chunk.isEmpty()) c->socket->write("echo:" + chunk);
+            if (!chunk.isEmpty())
+                c->socket->write("echo:" + chunk);
             return;
         }
-        if (silent || c->answered || !HoldsWholeMessage(c->received)) return;
+        if (silent || c->answered || !HoldsWholeMessage(c->received))
+            return;
         c->answered = true;
         c->socket->write(answer);
-        if (closeAfterAnswer) c->socket->disconnectFromHost();
+        if (closeAfterAnswer)
+            c->socket->disconnectFromHost();
     }
     QTcpServer server_;
 };
@@ -101,25 +108,31 @@ public:
 
     explicit RawClient(quint16 port, qint64 readBufferSize = 0,
                        const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
-        if (readBufferSize > 0) socket.setReadBufferSize(readBufferSize);
+        if (readBufferSize > 0)
+            socket.setReadBufferSize(readBufferSize);
         QObject::connect(&socket, &QTcpSocket::readyRead, this, [this] {
-            if (autoRead) received += socket.readAll();
+            if (autoRead)
+                received += socket.readAll();
         });
         QObject::connect(&socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
         socket.connectToHost(address, port);
     }
     bool autoRead = true;
     bool waitConnected() {
-        return WaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) &&
+        return WaitFor([this] {
+                   return socket.state() == QAbstractSocket::ConnectedState || closed;
+               }) &&
                socket.state() == QAbstractSocket::ConnectedState;
     }
     void send(const QByteArray& bytes) {
         socket.write(bytes);
-        if (socket.state() == QAbstractSocket::ConnectedState) socket.flush();
+        if (socket.state() == QAbstractSocket::ConnectedState)
+            socket.flush();
     }
     bool waitClosed() {
         return WaitFor([this] {
-            if (autoRead) received += socket.readAll();
+            if (autoRead)
+                received += socket.readAll();
             return closed || socket.state() == QAbstractSocket::UnconnectedState;
         });
     }
@@ -136,7 +149,8 @@ inline CurlResult RunCurl(const QStringList& args) {
     QProcess curl;
     curl.start(QStringLiteral("curl"), QStringList{"-sS", "--max-time", "60"} + args);
     CurlResult r;
-    if (!curl.waitForStarted(kWaitMs)) return r;
+    if (!curl.waitForStarted(kWaitMs))
+        return r;
     WaitFor([&] { return curl.state() == QProcess::NotRunning; }, 90000);
     r.exitCode = curl.exitStatus() == QProcess::NormalExit ? curl.exitCode() : -1;
     r.out = curl.readAllStandardOutput();
@@ -148,7 +162,8 @@ inline CurlResult RunCurl(const QStringList& args) {
 inline QList<QByteArray> HeadLines(const QByteArray& message) {
     const qsizetype end = message.indexOf("\r\n\r\n");
     QList<QByteArray> lines = message.left(end < 0 ? message.size() : end).split('\n');
-    for (QByteArray& line : lines) line = line.trimmed();
+    for (QByteArray& line : lines)
+        line = line.trimmed();
     return lines;
 }
 
@@ -167,7 +182,9 @@ protected:
     }
     void TearDown() override { server.stopProxy(); }
 
-    QString proxyUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    QString proxyUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    }
     quint16 proxyPort() const { return static_cast<quint16>(server.serverPort()); }
 
     HeaderPolicy policy = HeaderPolicy::Initial();

@@ -18,8 +18,9 @@ TEST(HeadlessArgs, GoodArguments) {
     EXPECT_EQ(a.maxThreads, "255");
     EXPECT_TRUE(a.logFile.isEmpty());
     EXPECT_FALSE(a.allowRemote);
-    ASSERT_TRUE(ParseHeadlessArgs(
-        {"--headless", "--port", "0", "--max-threads", "10", "--log", "/tmp/x.txt", "--allow-remote"}, &a, &error));
+    ASSERT_TRUE(ParseHeadlessArgs({"--headless", "--port", "0", "--max-threads", "10", "--log",
+                                   "/tmp/x.txt", "--allow-remote"},
+                                  &a, &error));
     EXPECT_EQ(a.port, 0);
     EXPECT_EQ(a.maxThreads, "10");
     EXPECT_EQ(a.logFile, "/tmp/x.txt");
@@ -44,10 +45,13 @@ TEST(HeadlessArgs, BadArgumentsExitWithStatus2) {
         EXPECT_FALSE(ParseHeadlessArgs(args, &a, &error)) << args.join(' ').toStdString();
         EXPECT_FALSE(error.isEmpty());
         std::vector<QByteArray> storage{"proxy"};
-        for (const QString& s : args) storage.push_back(s.toLocal8Bit());
+        for (const QString& s : args)
+            storage.push_back(s.toLocal8Bit());
         std::vector<char*> argv;
-        for (QByteArray& s : storage) argv.push_back(s.data());
-        EXPECT_EQ(RunHeadless(static_cast<int>(argv.size()), argv.data()), 2) << args.join(' ').toStdString();
+        for (QByteArray& s : storage)
+            argv.push_back(s.data());
+        EXPECT_EQ(RunHeadless(static_cast<int>(argv.size()), argv.data()), 2)
+            << args.join(' ').toStdString();
     }
 }
 
@@ -67,7 +71,8 @@ TEST(Headless, ServesUntilSigtermAndWritesTheStopRecord) {
     QTemporaryDir dir;
     const QString logPath = dir.filePath("Log.txt");
     QProcess proxy;
-    proxy.start(QStringLiteral(PROXY_BINARY), {"--headless", "--port", "0", "--log", logPath, "--max-threads", "20"});
+    proxy.start(QStringLiteral(PROXY_BINARY),
+                {"--headless", "--port", "0", "--log", logPath, "--max-threads", "20"});
     ASSERT_TRUE(proxy.waitForStarted(kWaitMs));
     QByteArray out;
     ASSERT_TRUE(WaitFor([&] {
@@ -79,7 +84,8 @@ TEST(Headless, ServesUntilSigtermAndWritesTheStopRecord) {
     ASSERT_TRUE(match.hasMatch()) << out.toStdString();
     const QString proxyUrl = "http://127.0.0.1:" + match.captured(1);
 
-    const CurlResult r = RunCurl({"-x", proxyUrl, "-H", "Cookie: c=1", "http://" + upstream.authority() + "/x"});
+    const CurlResult r =
+        RunCurl({"-x", proxyUrl, "-H", "Cookie: c=1", "http://" + upstream.authority() + "/x"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "ok");
     EXPECT_EQ(upstream.connectionCount(), 1);

@@ -18,7 +18,8 @@ struct BadInput {
 QByteArray Garbage(qsizetype n) {
     // Control bytes only: no blank, no colon, so it can never read as a request.
     QByteArray out(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<char>(QRandomGenerator::global()->bounded(1, 31));
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = static_cast<char>(QRandomGenerator::global()->bounded(1, 31));
     return out.replace('\r', '\x01').replace('\n', '\x02');
 }
 
@@ -33,13 +34,16 @@ TEST_F(BadInputs, NeverCrashNeverForward) {
         {"binary garbage with a blank line", Garbage(3000) + "\r\n\r\n", false, true},
         {"binary garbage without end", Garbage(70 * 1024), false, true},
         {"1 MiB head", target + "X-Big: " + QByteArray(1024 * 1024, 'a') + "\r\n\r\n", false, true},
-        {"content-length -1", "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: -1\r\n\r\n",
+        {"content-length -1",
+         "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: -1\r\n\r\n",
          false, true},
         {"content-length too big",
-         "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 99999999999\r\n\r\nabc", false,
-         true},
+         "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host +
+             "\r\nContent-Length: 99999999999\r\n\r\nabc",
+         false, true},
         {"two content-lengths",
-         "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+         "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host +
+             "\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
          false, true},
         {"host port 70000", target + "Host: 127.0.0.1:70000\r\n\r\n", false, true},
         {"no host at all", "GET /index.html HTTP/1.1\r\nAccept: */*\r\n\r\n", false, true},
@@ -50,9 +54,11 @@ TEST_F(BadInputs, NeverCrashNeverForward) {
         SCOPED_TRACE(c.name);
         RawClient browser(proxyPort());
         ASSERT_TRUE(browser.waitConnected());
-        if (!c.bytes.isEmpty()) browser.send(c.bytes);
+        if (!c.bytes.isEmpty())
+            browser.send(c.bytes);
         if (c.browserCloses) {
-            ASSERT_TRUE(WaitFor([&] { return server.threadCount() == 1 && browser.socket.bytesToWrite() == 0; }));
+            ASSERT_TRUE(WaitFor(
+                [&] { return server.threadCount() == 1 && browser.socket.bytesToWrite() == 0; }));
             browser.socket.disconnectFromHost();
         }
         EXPECT_TRUE(browser.waitClosed());
@@ -83,8 +89,8 @@ TEST_F(BadInputs, BrowserGoneMidBodyReleasesBothSides) {
     {
         RawClient browser(proxyPort());
         ASSERT_TRUE(browser.waitConnected());
-        browser.send("POST http://" + upstream.authority() + "/up HTTP/1.1\r\nHost: " + upstream.authority() +
-                     "\r\nContent-Length: 100\r\n\r\n0123");
+        browser.send("POST http://" + upstream.authority() + "/up HTTP/1.1\r\nHost: " +
+                     upstream.authority() + "\r\nContent-Length: 100\r\n\r\n0123");
         ASSERT_TRUE(WaitFor([&] { return upstream.receivedOn(0).endsWith("0123"); }));
     }
     EXPECT_TRUE(WaitFor([&] { return server.threadCount() == 0 && upstream.conns[0]->closed; }));
@@ -96,10 +102,12 @@ TEST_F(BadInputs, BrowserResetReleasesTheSlot) {
     upstream.silent = true;
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    browser.send("GET http://" + upstream.authority() + "/r HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+    browser.send("GET http://" + upstream.authority() +
+                 "/r HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
     ASSERT_TRUE(WaitFor([&] { return !upstream.receivedOn(0).isEmpty(); }));
     const linger reset{1, 0};
-    ::setsockopt(static_cast<int>(browser.socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::setsockopt(static_cast<int>(browser.socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                 sizeof reset);
     browser.socket.abort();
     EXPECT_TRUE(WaitFor([&] { return server.threadCount() == 0 && upstream.conns[0]->closed; }));
 }
@@ -109,10 +117,11 @@ TEST_F(BadInputs, BrowserResetReleasesTheSlot) {
 TEST_F(BadInputs, BytesPastTheBodyAreNotForwardedAsBody) {
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    const QByteArray post = "POST http://" + upstream.authority() + "/p HTTP/1.1\r\nHost: " + upstream.authority() +
+    const QByteArray post = "POST http://" + upstream.authority() +
+                            "/p HTTP/1.1\r\nHost: " + upstream.authority() +
                             "\r\nContent-Length: 3\r\n\r\nabc";
-    browser.send(post + "GET http://" + upstream.authority() + "/smuggled HTTP/1.1\r\nHost: " +
-                 upstream.authority() + "\r\n\r\n");
+    browser.send(post + "GET http://" + upstream.authority() +
+                 "/smuggled HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
     EXPECT_TRUE(upstream.receivedOn(0).endsWith("\r\n\r\nabc"));
     EXPECT_FALSE(upstream.receivedOn(0).contains("smuggled"));

@@ -31,10 +31,16 @@ TEST_F(Relay, CurlGetIsRewrittenAndAnswered) {
 
 TEST_F(Relay, PolicyIsReadAtEachRequest) {
     upstream.closeAfterAnswer = true;
-    ASSERT_EQ(RunCurl({"-x", proxyUrl(), "-H", "X-Secret: 1", "http://" + upstream.authority() + "/"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCurl({"-x", proxyUrl(), "-H", "X-Secret: 1", "http://" + upstream.authority() + "/"})
+            .exitCode,
+        0);
     policy.removeText = "X-Secret";
     policy.addOn = true;
-    ASSERT_EQ(RunCurl({"-x", proxyUrl(), "-H", "X-Secret: 1", "http://" + upstream.authority() + "/"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCurl({"-x", proxyUrl(), "-H", "X-Secret: 1", "http://" + upstream.authority() + "/"})
+            .exitCode,
+        0);
     ASSERT_EQ(upstream.connectionCount(), 2);
     EXPECT_TRUE(HeadLines(upstream.receivedOn(0)).contains("X-Secret: 1"));
     const QList<QByteArray> second = HeadLines(upstream.receivedOn(1));
@@ -45,7 +51,8 @@ TEST_F(Relay, PolicyIsReadAtEachRequest) {
 TEST_F(Relay, PostBodyInTwoChunks) {
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    const QByteArray head = "POST http://" + upstream.authority() + "/form HTTP/1.1\r\nHost: " + upstream.authority() +
+    const QByteArray head = "POST http://" + upstream.authority() +
+                            "/form HTTP/1.1\r\nHost: " + upstream.authority() +
                             "\r\nContent-Length: 10\r\n\r\n";
     browser.send(head + "0123");
     // The head and the first body bytes go out before the rest has arrived.
@@ -60,22 +67,25 @@ TEST_F(Relay, PostBodyInTwoChunks) {
 TEST_F(Relay, HeadSplitAcrossChunks) {
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    const QByteArray request = "GET http://" + upstream.authority() + "/split HTTP/1.1\r\nHost: " +
-                               upstream.authority() + "\r\nAccept: */*\r\n\r\n";
+    const QByteArray request = "GET http://" + upstream.authority() +
+                               "/split HTTP/1.1\r\nHost: " + upstream.authority() +
+                               "\r\nAccept: */*\r\n\r\n";
     const qsizetype cut = request.indexOf("Accept");
     browser.send(request.left(cut));
-    ASSERT_TRUE(WaitFor([&] { return server.threadCount() == 1 && browser.socket.bytesToWrite() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return server.threadCount() == 1 && browser.socket.bytesToWrite() == 0; }));
     browser.send(request.mid(cut, 3));
     browser.send(request.mid(cut + 3));
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
-    EXPECT_EQ(upstream.receivedOn(0), "GET /split HTTP/1.1\r\nHost: " + upstream.authority() + "\r\nAccept: */*\r\n\r\n");
+    EXPECT_EQ(upstream.receivedOn(0),
+              "GET /split HTTP/1.1\r\nHost: " + upstream.authority() + "\r\nAccept: */*\r\n\r\n");
 }
 
 TEST_F(Relay, SecondRequestOnTheSameBrowserConnection) {
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    const QByteArray get = "GET http://" + upstream.authority() + "/%1 HTTP/1.1\r\nHost: " + upstream.authority() +
-                           "\r\n\r\n";
+    const QByteArray get = "GET http://" + upstream.authority() +
+                           "/%1 HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n";
     browser.send(QByteArray(get).replace("%1", "one"));
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
     browser.received.clear();
@@ -94,14 +104,17 @@ TEST_F(Relay, SecondRequestOnTheSameBrowserConnection) {
 // deliver every byte before it releases the slot.
 TEST_F(Relay, LargeAnswerArrivesWholeWhenTheServerClosesEarly) {
     QByteArray payload(4 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 7919) >> 3);
-    upstream.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n" + payload;
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>((i * 7919) >> 3);
+    upstream.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(payload.size()) +
+                      "\r\n\r\n" + payload;
     upstream.closeAfterAnswer = true;
 
     RawClient browser(proxyPort(), 64 * 1024);
     browser.autoRead = false;
     ASSERT_TRUE(browser.waitConnected());
-    browser.send("GET http://" + upstream.authority() + "/big HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+    browser.send("GET http://" + upstream.authority() +
+                 "/big HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
     QByteArray got;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -117,12 +130,16 @@ TEST_F(Relay, LargeAnswerArrivesWholeWhenTheServerClosesEarly) {
 
 TEST_F(Relay, CurlDownloadsLargeFileIntact) {
     QByteArray payload(3 * 1024 * 1024 + 17, Qt::Uninitialized);
-    for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 31 + (i >> 9));
-    upstream.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n" + payload;
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 31 + (i >> 9));
+    upstream.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(payload.size()) +
+                      "\r\n\r\n" + payload;
     upstream.closeAfterAnswer = true;
     QTemporaryDir dir;
     const QString file = dir.filePath("out.bin");
-    ASSERT_EQ(RunCurl({"-x", proxyUrl(), "-o", file, "http://" + upstream.authority() + "/f"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCurl({"-x", proxyUrl(), "-o", file, "http://" + upstream.authority() + "/f"}).exitCode,
+        0);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256),
@@ -154,8 +171,8 @@ TEST_F(Relay, RefusedServerPortGivesTheErrorPage) {
 TEST_F(Relay, HeadWithoutColonGets400AndReachesNoServer) {
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    browser.send("GET http://" + upstream.authority() + "/ HTTP/1.1\r\nHost: " + upstream.authority() +
-                 "\r\nthis line has no colon\r\n\r\n");
+    browser.send("GET http://" + upstream.authority() + "/ HTTP/1.1\r\nHost: " +
+                 upstream.authority() + "\r\nthis line has no colon\r\n\r\n");
     ASSERT_TRUE(browser.waitClosed());
     EXPECT_TRUE(browser.received.startsWith("HTTP/1.1 400 Bad Request\r\n"));
     EXPECT_TRUE(BodyOf(browser.received).contains("Error Number: 400</font>"));
@@ -167,9 +184,10 @@ TEST_F(Relay, ReleasedWhenTheBrowserCloses) {
     {
         RawClient browser(proxyPort());
         ASSERT_TRUE(browser.waitConnected());
-        browser.send("GET http://" + upstream.authority() + "/wait HTTP/1.1\r\nHost: " + upstream.authority() +
-                     "\r\n\r\n");
-        ASSERT_TRUE(WaitFor([&] { return upstream.connectionCount() == 1 && !upstream.receivedOn(0).isEmpty(); }));
+        browser.send("GET http://" + upstream.authority() +
+                     "/wait HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+        ASSERT_TRUE(WaitFor(
+            [&] { return upstream.connectionCount() == 1 && !upstream.receivedOn(0).isEmpty(); }));
         EXPECT_EQ(server.threadCount(), 1);
     }
     EXPECT_TRUE(WaitFor([&] { return server.threadCount() == 0; }));
@@ -180,7 +198,8 @@ TEST_F(Relay, ConnectTunnelCarriesBytesBothWays) {
     upstream.echo = true;
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    browser.send("CONNECT " + upstream.authority() + " HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\nearly");
+    browser.send("CONNECT " + upstream.authority() + " HTTP/1.1\r\nHost: " + upstream.authority() +
+                 "\r\n\r\nearly");
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("echo:early"); }));
     EXPECT_TRUE(browser.received.startsWith("HTTP/1.1 200 Connection established\r\n\r\n"));
     browser.received.clear();
@@ -197,7 +216,8 @@ TEST_F(Relay, ConnectTunnelCarriesBytesBothWays) {
 // listening on ::1.
 TEST_F(Relay, Ipv6LoopbackBothSides) {
     UpstreamServer v6(QHostAddress(QHostAddress::LocalHostIPv6));
-    if (v6.port() == 0) GTEST_SKIP() << "no IPv6 loopback here";
+    if (v6.port() == 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
     const QByteArray host = "[::1]:" + QByteArray::number(v6.port());
     RawClient browser(proxyPort(), 0, QHostAddress(QHostAddress::LocalHostIPv6));
     ASSERT_TRUE(browser.waitConnected());
@@ -208,12 +228,17 @@ TEST_F(Relay, Ipv6LoopbackBothSides) {
 
 TEST_F(Relay, ErrorPageIsTheDesignedHtml) {
     const QByteArray expected =
-        "<head><title>Error</title></head><body bgcolor=#77B8FF><table border=1 cellpadding=2 style=\"border-collapse: "
-        "collapse\" bordercolor=0 width=90% cellspacing=3 align=center><tr><td width=100%><table border=1 "
-        "style=\"border-collapse: collapse\" bordercolor=#0000FF width=100% bgcolor=#5BA9FF height=148><tr><td "
-        "width=100% height=21><b><font face=Arial size=4 color=#FFFFFF>Error Number: -2</font></b></td></tr><tr><td "
+        "<head><title>Error</title></head><body bgcolor=#77B8FF><table border=1 cellpadding=2 "
+        "style=\"border-collapse: "
+        "collapse\" bordercolor=0 width=90% cellspacing=3 align=center><tr><td width=100%><table "
+        "border=1 "
+        "style=\"border-collapse: collapse\" bordercolor=#0000FF width=100% bgcolor=#5BA9FF "
+        "height=148><tr><td "
+        "width=100% height=21><b><font face=Arial size=4 color=#FFFFFF>Error Number: "
+        "-2</font></b></td></tr><tr><td "
         "width=100% bgcolor=#AED5FF height=92><p><b><font face=Arial size=2 color=#0055B3>Host not "
-        "found</font></b></p></td></tr><tr><td width=100% bgcolor=#AED5FF height=18><b><font face=Arial size=2 "
+        "found</font></b></p></td></tr><tr><td width=100% bgcolor=#AED5FF height=18><b><font "
+        "face=Arial size=2 "
         "color=#E6F1FF>Ombrix 1.0</font></b></td></tr></table></td></tr></table></body>";
     EXPECT_EQ(ErrorPageHtml(-2, "Host not found"), expected);
     const QByteArray response = ErrorResponse(504, 110, "Connection timed out");

@@ -15,15 +15,20 @@ protected:
         auto browser = std::make_unique<RawClient>(proxyPort());
         EXPECT_TRUE(browser->waitConnected());
         const int before = upstream.connectionCount();
-        browser->send("GET http://" + upstream.authority() + path + " HTTP/1.1\r\nHost: " + upstream.authority() +
-                      "\r\n\r\n");
-        EXPECT_TRUE(WaitFor([&] { return upstream.connectionCount() == before + 1 && !upstream.receivedOn(before).isEmpty(); }));
+        browser->send("GET http://" + upstream.authority() + path +
+                      " HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+        EXPECT_TRUE(WaitFor([&] {
+            return upstream.connectionCount() == before + 1 &&
+                   !upstream.receivedOn(before).isEmpty();
+        }));
         return browser;
     }
     // A connection the proxy refuses: the browser sees it closed, unanswered.
     void expectRefused() {
         RawClient refused(proxyPort());
-        EXPECT_TRUE(refused.waitConnected());  // the system completes the handshake before the proxy sees it
+        EXPECT_TRUE(
+            refused
+                .waitConnected());  // the system completes the handshake before the proxy sees it
         refused.send("GET http://" + upstream.authority() + "/refused HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_TRUE(refused.waitClosed());
         EXPECT_TRUE(refused.received.isEmpty());
@@ -97,7 +102,8 @@ TEST_F(Slots, StopClosesEverythingAndAcceptsNothingUntilListeningAgain) {
     upstream.silent = false;
     RawClient again(proxyPort());
     ASSERT_TRUE(again.waitConnected());
-    again.send("GET http://" + upstream.authority() + "/again HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+    again.send("GET http://" + upstream.authority() +
+               "/again HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
     EXPECT_TRUE(WaitFor([&] { return again.received.endsWith("ok"); }));
 }
 
@@ -144,9 +150,12 @@ TEST_F(Slots, ServerThatNeverAcceptsGives504) {
     server.setTimeouts(400, 120000);
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    browser.send(QStringLiteral("GET http://127.0.0.1:%1/ HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n").arg(port).toLatin1());
+    browser.send(QStringLiteral("GET http://127.0.0.1:%1/ HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n")
+                     .arg(port)
+                     .toLatin1());
     EXPECT_TRUE(browser.waitClosed());
-    EXPECT_TRUE(browser.received.startsWith("HTTP/1.1 504 Gateway Timeout\r\n")) << browser.received.left(80).toStdString();
+    EXPECT_TRUE(browser.received.startsWith("HTTP/1.1 504 Gateway Timeout\r\n"))
+        << browser.received.left(80).toStdString();
     EXPECT_TRUE(browser.received.contains("Error Number: 110</font>"));
     ::close(fd);
 }

@@ -105,12 +105,14 @@ TEST(ParseBodyLength, Table) {
 // the framing took as body and whether it completed.
 std::pair<qint64, bool> TakeSplit(BodyFraming framing, const QByteArray& bytes, qsizetype split) {
     qint64 used = framing.take(bytes.constData(), split);
-    if (used == split && !framing.complete()) used += framing.take(bytes.constData() + split, bytes.size() - split);
+    if (used == split && !framing.complete())
+        used += framing.take(bytes.constData() + split, bytes.size() - split);
     return {framing.failed() ? -1 : used, framing.complete()};
 }
 
 TEST(BodyFraming, ChunkedBodyEndsAtItsLastChunkForEverySplit) {
-    const QByteArray body = "4\r\nWiki\r\n5;ext=1\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nTrailer: x\r\n\r\n";
+    const QByteArray body =
+        "4\r\nWiki\r\n5;ext=1\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nTrailer: x\r\n\r\n";
     const QByteArray bytes = body + "GET /next";
     for (qsizetype split = 0; split <= bytes.size(); ++split) {
         BodyFraming framing;
@@ -133,7 +135,8 @@ TEST(BodyFraming, LengthAndBrokenChunks) {
     EXPECT_TRUE(framing.complete());
     EXPECT_EQ(framing.take("x", 1), 0);
 
-    for (const char* broken : {"zz\r\n", "4\r\nWikiXX", "\r\n", "4\nWiki", "FFFFFFFFFFFFFFFF\r\n"}) {
+    for (const char* broken :
+         {"zz\r\n", "4\r\nWikiXX", "\r\n", "4\nWiki", "FFFFFFFFFFFFFFFF\r\n"}) {
         framing.startChunked();
         framing.take(broken, static_cast<qint64>(strlen(broken)));
         EXPECT_TRUE(framing.failed()) << broken;

@@ -65,10 +65,12 @@ TEST(RequestLog, NewFileIsOwnerOnlyAndBadPathsFail) {
 TEST(RequestLog, GeneralDateLeavesOutMidnight) {
     const QLocale locale = QLocale::system();
     const QDate day(2026, 3, 4);
-    EXPECT_EQ(RequestLog::GeneralDate(QDateTime(day, QTime(0, 0))), locale.toString(day, QLocale::ShortFormat));
+    EXPECT_EQ(RequestLog::GeneralDate(QDateTime(day, QTime(0, 0))),
+              locale.toString(day, QLocale::ShortFormat));
     const QTime time(13, 5, 9);
     EXPECT_EQ(RequestLog::GeneralDate(QDateTime(day, time)),
-              locale.toString(day, QLocale::ShortFormat) + ' ' + locale.toString(time, QLocale::LongFormat));
+              locale.toString(day, QLocale::ShortFormat) + ' ' +
+                  locale.toString(time, QLocale::LongFormat));
 }
 
 TEST(RequestLog, CredentialValuesAreHidden) {
@@ -81,7 +83,8 @@ TEST(RequestLog, CredentialValuesAreHidden) {
         {"Accept: */*", "Accept: */*"},
         {"no colon", "no colon"},
     };
-    for (const auto& [line, logged] : cases) EXPECT_EQ(RequestLog::MaskedHeaderLine(line), logged) << line.toStdString();
+    for (const auto& [line, logged] : cases)
+        EXPECT_EQ(RequestLog::MaskedHeaderLine(line), logged) << line.toStdString();
 }
 
 class LoggedRequests : public ProxyNetTest {};
@@ -95,14 +98,15 @@ TEST_F(LoggedRequests, ThreeHeaderLinesGiveFourRecords) {
 
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    browser.send("GET http://" + upstream.authority() + "/ HTTP/1.1\r\nHost: " + upstream.authority() +
-                 "\r\nAccept: */*\r\nCookie: session=secret\r\n\r\n");
+    browser.send("GET http://" + upstream.authority() + "/ HTTP/1.1\r\nHost: " +
+                 upstream.authority() + "\r\nAccept: */*\r\nCookie: session=secret\r\n\r\n");
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
 
     // Header logging off: the request record alone.
     policy.logHeaders = false;
     browser.received.clear();
-    browser.send("GET http://" + upstream.authority() + "/2 HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+    browser.send("GET http://" + upstream.authority() +
+                 "/2 HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
 
     server.stopProxy();
