@@ -64,9 +64,12 @@ inline void Click(QAbstractButton* button) {
     option.initFrom(button);
     QPoint at = button->rect().center();
     if (qobject_cast<QCheckBox*>(button))
-        at = button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button).center();
+        at =
+            button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button).center();
     else if (qobject_cast<QRadioButton*>(button))
-        at = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button).center();
+        at = button->style()
+                 ->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button)
+                 .center();
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
 }
 
@@ -108,9 +111,11 @@ public:
                     QByteArray& buffer = buffers_[socket];
                     buffer += socket->readAll();
                     const int end = buffer.indexOf("\r\n\r\n");
-                    if (end < 0) return;
+                    if (end < 0)
+                        return;
                     heads.append(buffer.left(end));
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
                     socket->disconnectFromHost();
                 });
             }
@@ -129,22 +134,27 @@ private:
 inline QByteArray ExchangeThroughProxy(int proxyPort, const QByteArray& request) {
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, proxyPort);
-    if (!client.waitForConnected(kWaitMs)) return {};
+    if (!client.waitForConnected(kWaitMs))
+        return {};
     client.write(request);
     QByteArray answer;
     QObject::connect(&client, &QTcpSocket::readyRead, [&] { answer += client.readAll(); });
     (void)QTest::qWaitFor(
-        [&] { return client.state() == QAbstractSocket::UnconnectedState || answer.endsWith("ok"); }, kWaitMs);
+        [&] {
+            return client.state() == QAbstractSocket::UnconnectedState || answer.endsWith("ok");
+        },
+        kWaitMs);
     answer += client.readAll();
     return answer;
 }
 
 // The head the origin received for a GET through the proxy, with the given header lines.
-inline QByteArray ForwardedHead(int proxyPort, OriginServer& origin, const QByteArray& headerLines) {
+inline QByteArray ForwardedHead(int proxyPort, OriginServer& origin,
+                                const QByteArray& headerLines) {
     const QByteArray authority = "127.0.0.1:" + QByteArray::number(origin.port());
     const int before = origin.heads.size();
-    ExchangeThroughProxy(proxyPort, "GET http://" + authority + "/page HTTP/1.1\r\nHost: " + authority + "\r\n" +
-                                        headerLines + "\r\n");
+    ExchangeThroughProxy(proxyPort, "GET http://" + authority + "/page HTTP/1.1\r\nHost: " +
+                                        authority + "\r\n" + headerLines + "\r\n");
     (void)QTest::qWaitFor([&] { return origin.heads.size() > before; }, kWaitMs);
     return origin.heads.size() > before ? origin.heads.last() : QByteArray();
 }

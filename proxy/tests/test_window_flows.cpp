@@ -19,7 +19,8 @@ namespace {
 using WindowFlows = WindowTest;
 using Shown = ScriptedMessages::Shown;
 
-const QString kStopQuestion = "There are active connections. Are you you sure you want to stop the proxy?";
+const QString kStopQuestion =
+    "There are active connections. Are you you sure you want to stop the proxy?";
 const QString kExitQuestion = "Are you sure you want to exit?";
 const QString kExitActiveQuestion = "There are active connections. Are you sure you want to exit?";
 
@@ -48,19 +49,20 @@ TEST_F(WindowFlows, StartAndStopSwitchCaptionsAndSettings) {
         bool running;
     };
     const Row rows[] = {
-        {"Label1", true, false},    {"txtPort", true, false},    {"Label3", true, false},
-        {"txtMaxThr", true, false}, {"Label2", true, true},      {"lblConnections", true, true},
-        {"Command1", true, true},   {"Command3", true, true},    {"chkLog", true, false},
+        {"Label1", true, false},      {"txtPort", true, false},   {"Label3", true, false},
+        {"txtMaxThr", true, false},   {"Label2", true, true},     {"lblConnections", true, true},
+        {"Command1", true, true},     {"Command3", true, true},   {"chkLog", true, false},
         {"txtLogPath", false, false}, {"chkRemote", true, false}, {"Option1", true, false},
-        {"Option2", true, false},   {"txtAllow", false, false},  {"chkChange", true, false},
-        {"txtChange", false, false}, {"chkRemove", true, false}, {"txtRemove", true, false},
-        {"chkAdd", true, false},    {"txtAdd", false, false},
+        {"Option2", true, false},     {"txtAllow", false, false}, {"chkChange", true, false},
+        {"txtChange", false, false},  {"chkRemove", true, false}, {"txtRemove", true, false},
+        {"chkAdd", true, false},      {"txtAdd", false, false},
     };
     auto expectEnabled = [&](bool running, const char* when) {
         for (const Row& row : rows) {
             auto* control = form->findChild<QWidget*>(row.name);
             ASSERT_NE(control, nullptr) << row.name;
-            EXPECT_EQ(control->isEnabled(), running ? row.running : row.stopped) << row.name << " " << when;
+            EXPECT_EQ(control->isEnabled(), running ? row.running : row.stopped)
+                << row.name << " " << when;
         }
     };
 
@@ -143,7 +145,8 @@ TEST_F(WindowFlows, LogPathThatCannotBeOpenedRunsWithoutALog) {
     EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Working]");
 
     OriginServer origin;
-    EXPECT_FALSE(ForwardedHead(port(), origin, "Accept: */*\r\n").isEmpty()) << "the proxy does not serve";
+    EXPECT_FALSE(ForwardedHead(port(), origin, "Accept: */*\r\n").isEmpty())
+        << "the proxy does not serve";
 
     Click(form->Command1);
     EXPECT_FALSE(form->chkLog->isChecked());
@@ -187,7 +190,8 @@ TEST_F(WindowFlows, StopShowsStoppingWhileTheConnectionsClose) {
     };
     QList<Seen> seen;
     QObject::connect(&form->server(), &ProxyServer::threadCountChanged, form.get(), [&] {
-        seen.append({form->windowTitle(), form->Command1->isEnabled(), form->txtPort->isEnabled(), running()});
+        seen.append({form->windowTitle(), form->Command1->isEnabled(), form->txtPort->isEnabled(),
+                     running()});
     });
     messages.answers = {true};
     Click(form->Command1);
@@ -223,7 +227,8 @@ TEST_F(WindowFlows, ExitAndCloseAskFirst) {
         Form1 window(script);
         window.show();
         window.txtPort->setText(QString::number(FreePort()));
-        if (c.startFirst) Click(window.Command1);
+        if (c.startFirst)
+            Click(window.Command1);
         std::unique_ptr<IdleBrowser> browser;
         if (c.holdConnection) {
             browser = std::make_unique<IdleBrowser>(window.txtPort->text().toInt());
@@ -269,7 +274,8 @@ TEST_F(WindowFlows, UnusableSettingsLeaveTheProxyStopped) {
         {"0", "255", "The port must be a whole number from 1 to 65535."},
         {"65536", "255", "The port must be a whole number from 1 to 65535."},
         {"", "255", "The port must be a whole number from 1 to 65535."},
-        {QString::number(taken.serverPort()), "255", QString("The proxy cannot listen on port %1").arg(taken.serverPort())},
+        {QString::number(taken.serverPort()), "255",
+         QString("The proxy cannot listen on port %1").arg(taken.serverPort())},
         {QString::number(FreePort()), "0", "Max Threads must be a whole number of 1 or more."},
         {QString::number(FreePort()), "lots", "Max Threads must be a whole number of 1 or more."},
         {QString::number(FreePort()), "", "Max Threads must be a whole number of 1 or more."},
@@ -282,14 +288,16 @@ TEST_F(WindowFlows, UnusableSettingsLeaveTheProxyStopped) {
         Click(form->Command1);
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown[0].kind, Shown::Error);
-        EXPECT_TRUE(messages.shown[0].text.startsWith(c.message)) << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.startsWith(c.message))
+            << messages.shown[0].text.toStdString();
         EXPECT_FALSE(running());
         EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix");
         EXPECT_EQ(form->Command1->text(), "Start");
-        for (QWidget* control : {static_cast<QWidget*>(form->Command1), static_cast<QWidget*>(form->txtPort),
-                                 static_cast<QWidget*>(form->txtMaxThr), static_cast<QWidget*>(form->chkLog),
-                                 static_cast<QWidget*>(form->policy->chkRemove),
-                                 static_cast<QWidget*>(form->policy->txtRemove)})
+        for (QWidget* control :
+             {static_cast<QWidget*>(form->Command1), static_cast<QWidget*>(form->txtPort),
+              static_cast<QWidget*>(form->txtMaxThr), static_cast<QWidget*>(form->chkLog),
+              static_cast<QWidget*>(form->policy->chkRemove),
+              static_cast<QWidget*>(form->policy->txtRemove)})
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     }
     form->txtPort->setText(QString::number(FreePort()));
@@ -302,12 +310,15 @@ TEST_F(WindowFlows, UnusableSettingsLeaveTheProxyStopped) {
 TEST_F(WindowFlows, AcceptingOtherComputersIsTheUsersChoice) {
     QHostAddress outside;
     for (const QHostAddress& address : QNetworkInterface::allAddresses())
-        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol) outside = address;
-    if (outside.isNull()) GTEST_SKIP() << "this machine has no address besides loopback";
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            outside = address;
+    if (outside.isNull())
+        GTEST_SKIP() << "this machine has no address besides loopback";
 
     for (const bool ticked : {false, true}) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
-        if (form->chkRemote->isChecked() != ticked) Click(form->chkRemote);
+        if (form->chkRemote->isChecked() != ticked)
+            Click(form->chkRemote);
         start();
         QTcpSocket fromOutside;
         fromOutside.connectToHost(outside, port());

@@ -17,9 +17,12 @@ namespace {
 using WindowLayout = WindowTest;
 
 QString Caption(QWidget* w) {
-    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->text();
     return {};
 }
 
@@ -66,7 +69,8 @@ TEST_F(WindowLayout, DesignedControlsHaveTheirCaptionsAndPlaces) {
         if (row.caption) {
             EXPECT_EQ(Caption(control), row.caption);
         }
-        const QRect designed(row.twips.x() / 15, row.twips.y() / 15, row.twips.width() / 15, row.twips.height() / 15);
+        const QRect designed(row.twips.x() / 15, row.twips.y() / 15, row.twips.width() / 15,
+                             row.twips.height() / 15);
         if (row.exact) {
             EXPECT_EQ(control->geometry(), designed);
         } else {
@@ -82,13 +86,15 @@ TEST_F(WindowLayout, DesignedControlsHaveTheirCaptionsAndPlaces) {
 // Every control lies inside its parent, no two siblings overlap, and every
 // caption has the room its text needs.
 TEST_F(WindowLayout, NothingIsCutOffOrOverlaps) {
-    const QList<QWidget*> parents = {form.get(), form->findChild<QWidget*>("lowerSection"), form->policy};
+    const QList<QWidget*> parents = {form.get(), form->findChild<QWidget*>("lowerSection"),
+                                     form->policy};
     for (QWidget* parent : parents) {
         ASSERT_NE(parent, nullptr);
         const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         QList<QWidget*> shown;
         for (QWidget* child : children)
-            if (child->isVisible() && !child->objectName().startsWith("qt_")) shown.append(child);
+            if (child->isVisible() && !child->objectName().startsWith("qt_"))
+                shown.append(child);
         for (int i = 0; i < shown.size(); ++i) {
             SCOPED_TRACE(shown[i]->objectName().toStdString());
             EXPECT_TRUE(parent->rect().contains(shown[i]->geometry())) << "outside its parent";
@@ -112,7 +118,7 @@ TEST_F(WindowLayout, NothingIsCutOffOrOverlaps) {
 // The policy section lies inside the window, below the designed row, so the
 // user can reach every list without resizing anything.
 TEST_F(WindowLayout, PolicyControlsAreVisibleBelowTheDesignedRow) {
-    const char* names[] = {"Option1",  "Option2",   "txtAllow", "chkChange", "txtChange",
+    const char* names[] = {"Option1",   "Option2",   "txtAllow", "chkChange", "txtChange",
                            "chkRemove", "txtRemove", "chkAdd",   "txtAdd",    "chkRemote"};
     for (const char* name : names) {
         SCOPED_TRACE(name);

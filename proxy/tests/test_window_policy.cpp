@@ -12,7 +12,9 @@ namespace {
 
 using WindowPolicy = WindowTest;
 
-QStringList Lines(const QPlainTextEdit* box) { return box->toPlainText().split('\n'); }
+QStringList Lines(const QPlainTextEdit* box) {
+    return box->toPlainText().split('\n');
+}
 
 TEST_F(WindowPolicy, ControlsOpenWithTheirCaptionsListsAndTips) {
     PolicyPanel* p = form->policy;
@@ -28,20 +30,26 @@ TEST_F(WindowPolicy, ControlsOpenWithTheirCaptionsListsAndTips) {
     EXPECT_FALSE(p->chkAdd->isChecked());
 
     // Each list without the line break that ended it: no empty last line.
-    EXPECT_EQ(Lines(p->txtAllow),
-              QStringList({"Accept: *", "Accept-Language: *", "Accept-Encoding: *", "Accept-Charset: *", "Host: *",
-                           "Keep-Alive: *", "Range: *", "Cache-Control: *", "Content-Length: *", "Content-Type: *",
-                           "Authorization: *"}));
-    EXPECT_EQ(Lines(p->txtChange), QStringList({"User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)"}));
-    EXPECT_EQ(Lines(p->txtRemove), QStringList({"User-Agent", "Cookie", "Referer", "From", "Date"}));
+    EXPECT_EQ(
+        Lines(p->txtAllow),
+        QStringList({"Accept: *", "Accept-Language: *", "Accept-Encoding: *", "Accept-Charset: *",
+                     "Host: *", "Keep-Alive: *", "Range: *", "Cache-Control: *",
+                     "Content-Length: *", "Content-Type: *", "Authorization: *"}));
+    EXPECT_EQ(Lines(p->txtChange),
+              QStringList({"User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)"}));
+    EXPECT_EQ(Lines(p->txtRemove),
+              QStringList({"User-Agent", "Cookie", "Referer", "From", "Date"}));
     EXPECT_EQ(Lines(p->txtAdd), QStringList({"Via: Ombrix 1.0"}));
 
-    EXPECT_EQ(p->txtRemove->toolTip(), "Only type header name. Example: cookie    -->  it removes header named cookie.");
+    EXPECT_EQ(p->txtRemove->toolTip(),
+              "Only type header name. Example: cookie    -->  it removes header named cookie.");
     EXPECT_EQ(p->txtAllow->toolTip(),
-              "Example: Accept: *     -->   it means that if Accept was in header allow it to be sent to destination. "
+              "Example: Accept: *     -->   it means that if Accept was in header allow it to be "
+              "sent to destination. "
               "* means that value can be anything.");
     EXPECT_EQ(p->txtChange->toolTip(),
-              "Example: referer: www.example.com    -->   it means: if referer was is header replace its value with "
+              "Example: referer: www.example.com    -->   it means: if referer was is header "
+              "replace its value with "
               "www.example.com");
 
     // Read back as the proxy reads it, the window's policy is the initial one.
@@ -57,11 +65,11 @@ TEST_F(WindowPolicy, ChoosersEnableTheirListBoxes) {
         bool enabledAfter;
     };
     const Step steps[] = {
-        {p->chkChange, p->txtChange, true}, {p->chkChange, p->txtChange, false},
+        {p->chkChange, p->txtChange, true},  {p->chkChange, p->txtChange, false},
         {p->chkRemove, p->txtRemove, false}, {p->chkRemove, p->txtRemove, true},
-        {p->chkAdd, p->txtAdd, true},       {p->chkAdd, p->txtAdd, false},
-        {p->Option2, p->txtAllow, true},    {p->Option1, p->txtAllow, false},
-        {p->Option2, p->txtAllow, true},    {p->Option2, p->txtAllow, true},
+        {p->chkAdd, p->txtAdd, true},        {p->chkAdd, p->txtAdd, false},
+        {p->Option2, p->txtAllow, true},     {p->Option1, p->txtAllow, false},
+        {p->Option2, p->txtAllow, true},     {p->Option2, p->txtAllow, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.click->objectName().toStdString());
@@ -78,7 +86,8 @@ TEST_F(WindowPolicy, ChoosersEnableTheirListBoxes) {
 // what the next request meets.
 TEST_F(WindowPolicy, EditedPolicyChangesWhatARequestForwards) {
     OriginServer origin;
-    const QByteArray sent = "User-Agent: Browser/1\r\nCookie: a=1\r\nReferer: http://elsewhere/\r\nX-Keep: yes\r\n";
+    const QByteArray sent =
+        "User-Agent: Browser/1\r\nCookie: a=1\r\nReferer: http://elsewhere/\r\nX-Keep: yes\r\n";
 
     start();
     QByteArray head = ForwardedHead(port(), origin, sent);

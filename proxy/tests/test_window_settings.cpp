@@ -17,8 +17,8 @@ TEST(StartSettings, PortMustBeAWholeNumberFrom1To65535) {
         int port;  // 0: refused
     };
     const Case cases[] = {
-        {"8080", 8080}, {" 1 ", 1},   {"65535", 65535}, {"0", 0},     {"65536", 0},     {"", 0},
-        {"abc", 0},     {"80a", 0},   {"-80", 0},       {"+80", 0},   {"80.5", 0},      {"4294967377", 0},
+        {"8080", 8080}, {" 1 ", 1}, {"65535", 65535}, {"0", 0},   {"65536", 0}, {"", 0},
+        {"abc", 0},     {"80a", 0}, {"-80", 0},       {"+80", 0}, {"80.5", 0},  {"4294967377", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -35,7 +35,7 @@ TEST(StartSettings, PortMustBeAWholeNumberFrom1To65535) {
 
 TEST(StartSettings, MaxThreadsMustBeAWholeNumberFrom1Up) {
     const std::pair<const char*, bool> cases[] = {
-        {"255", true}, {"1", true},   {"2", true},  {" 40 ", true}, {"0", false},
+        {"255", true}, {"1", true},   {"2", true},    {" 40 ", true},  {"0", false},
         {"", false},   {"-3", false}, {"2.5", false}, {"many", false}, {"1e3", false},
     };
     for (const auto& [text, accepted] : cases) {
@@ -55,13 +55,15 @@ TEST(DefaultLogPath, OneSeparatorBeforeLogTxt) {
 }
 
 TEST(MessageBoxSeam, BoxesCarryTheProgramsTitleAndTheirIcons) {
-    auto error = MessageBoxSeam::build(MessageBoxSeam::Kind::Error, nullptr, "Invalid log file path.\r\nServer doesn't log.");
+    auto error = MessageBoxSeam::build(MessageBoxSeam::Kind::Error, nullptr,
+                                       "Invalid log file path.\r\nServer doesn't log.");
     EXPECT_EQ(error->windowTitle(), "Corvane - Ombrix");
     EXPECT_EQ(error->icon(), QMessageBox::Critical);
     EXPECT_EQ(error->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(error->text(), "Invalid log file path.\nServer doesn't log.");
 
-    auto question = MessageBoxSeam::build(MessageBoxSeam::Kind::Question, nullptr, "Are you sure you want to exit?");
+    auto question = MessageBoxSeam::build(MessageBoxSeam::Kind::Question, nullptr,
+                                          "Are you sure you want to exit?");
     EXPECT_EQ(question->windowTitle(), "Corvane - Ombrix");
     EXPECT_EQ(question->icon(), QMessageBox::Question);
     EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);

@@ -24,11 +24,13 @@ void FitCaptions(QWidget* form, const QList<CaptionPlace>& captions) {
     for (qreal size = kDesignedPointSize; size >= kSmallestPointSize; size -= 0.5) {
         font.setPointSizeF(size);
         form->setFont(font);
-        if (AllFit(captions)) break;
+        if (AllFit(captions))
+            break;
     }
     for (const CaptionPlace& c : captions) {
         const QSize hint = c.control->sizeHint();
-        const int width = std::clamp(hint.width(), c.designed.width(), c.roomRight - c.designed.left());
+        const int width =
+            std::clamp(hint.width(), c.designed.width(), c.roomRight - c.designed.left());
         const int height = std::max(hint.height(), c.designed.height());
         const int top = c.designed.center().y() - (height - 1) / 2;
         c.control->setGeometry(c.designed.left(), top, width, height);

@@ -41,8 +41,9 @@ struct WaitCursor {
 Form1::Form1(MessageSeam& messages, QWidget* parent) : QWidget(parent), messages_(messages) {
     setWindowTitle(kWindowTitle);
     // A fixed single border: minimise, close, but no maximise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     createConnectionControls();
     createButtons();
     createLogControls();
@@ -56,7 +57,8 @@ Form1::Form1(MessageSeam& messages, QWidget* parent) : QWidget(parent), messages
 Form1::~Form1() {
     // Closing without the Exit question (tests, a session that ends) still
     // leaves a complete log behind.
-    if (server_.isListening()) StopProxy();
+    if (server_.isListening())
+        StopProxy();
 }
 
 void Form1::createConnectionControls() {
@@ -99,7 +101,8 @@ void Form1::placeDesignedControls() {
                           {chkLog, TwipsRect(120, 765, 615, 195), TwipsToPixels(840)},
                       });
     // The count is designed for one digit; give it room for five, in the row of its caption.
-    const int countWidth = lblConnections->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 2;
+    const int countWidth =
+        lblConnections->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 2;
     lblConnections->setGeometry(TwipsToPixels(4680), Label2->y(), countWidth, Label2->height());
 }
 
@@ -107,10 +110,12 @@ void Form1::placeDesignedControls() {
 void Form1::createLowerSection() {
     auto* lower = new QWidget(this);
     lower->setObjectName(QStringLiteral("lowerSection"));
-    chkRemote = Named(new QCheckBox(QStringLiteral("Accept connections from other computers"), lower), "chkRemote");
-    chkRemote->setToolTip(
-        QStringLiteral("Unticked, only programs on this computer can use the proxy. Ticked, anyone who can reach "
-                       "this computer can send requests through it."));
+    chkRemote =
+        Named(new QCheckBox(QStringLiteral("Accept connections from other computers"), lower),
+              "chkRemote");
+    chkRemote->setToolTip(QStringLiteral(
+        "Unticked, only programs on this computer can use the proxy. Ticked, anyone who can reach "
+        "this computer can send requests through it."));
     policy = new PolicyPanel(lower);
     auto* column = new QVBoxLayout(lower);
     column->setContentsMargins(TwipsToPixels(120), 0, TwipsToPixels(75), TwipsToPixels(120));
@@ -137,7 +142,8 @@ void Form1::Form_Load() {
 
 void Form1::centreOnScreen() {
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
 }
 
 // Read at every rewrite, so the policy in force is always what the controls show.
@@ -147,7 +153,9 @@ HeaderPolicy Form1::currentPolicy() const {
     return current;
 }
 
-void Form1::chkLog_Click() { txtLogPath->setEnabled(chkLog->isChecked()); }
+void Form1::chkLog_Click() {
+    txtLogPath->setEnabled(chkLog->isChecked());
+}
 
 void Form1::Command1_Click() {
     if (Command1->text() == QLatin1String("Start")) {
@@ -155,8 +163,9 @@ void Form1::Command1_Click() {
         return;
     }
     const bool active = lblConnections->text().toInt() > 0;
-    if (active && !messages_.askYesNo(this, QStringLiteral("There are active connections. Are you you sure you "
-                                                           "want to stop the proxy?")))
+    if (active && !messages_.askYesNo(
+                      this, QStringLiteral("There are active connections. Are you you sure you "
+                                           "want to stop the proxy?")))
         return;
     StopProxy();
 }
@@ -165,12 +174,14 @@ void Form1::startProxy() {
     disableSettings();
     int port = 0;
     QString problem = CheckPort(txtPort->text(), &port);
-    if (problem.isEmpty()) problem = CheckMaxThreads(txtMaxThr->text());
+    if (problem.isEmpty())
+        problem = CheckMaxThreads(txtMaxThr->text());
     if (problem.isEmpty()) {
         server_.setAllowRemote(chkRemote->isChecked());
         QString reason;
         if (!server_.listen(port, &reason))
-            problem = QStringLiteral("The proxy cannot listen on port %1: %2").arg(port).arg(reason);
+            problem =
+                QStringLiteral("The proxy cannot listen on port %1: %2").arg(port).arg(reason);
     }
     if (!problem.isEmpty()) {
         // Nothing was started: the user corrects the setting and tries again.
@@ -183,7 +194,8 @@ void Form1::startProxy() {
         if (server_.log().OpenFile(txtLogPath->text())) {
             server_.log().writeStart();
         } else {
-            messages_.showError(this, QStringLiteral("Invalid log file path.\r\nServer doesn't log."));
+            messages_.showError(this,
+                                QStringLiteral("Invalid log file path.\r\nServer doesn't log."));
             chkLog->setChecked(false);
         }
     }
@@ -205,8 +217,8 @@ void Form1::StopProxy() {
 }
 
 void Form1::disableSettings() {
-    for (QWidget* control : std::initializer_list<QWidget*>{Command1, txtPort, Label1, Label3, chkLog, txtLogPath,
-                                                            txtMaxThr, chkRemote})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             Command1, txtPort, Label1, Label3, chkLog, txtLogPath, txtMaxThr, chkRemote})
         control->setEnabled(false);
     policy->disableSettings();
 }
@@ -224,15 +236,19 @@ void Form1::restoreSettings() {
 
 bool Form1::confirmExit() {
     const bool active = lblConnections->text().toInt() > 0;
-    const QString question = active ? QStringLiteral("There are active connections. Are you sure you want to exit?")
-                                    : QStringLiteral("Are you sure you want to exit?");
-    if (!messages_.askYesNo(this, question)) return false;
-    if (Command1->text() == QLatin1String("Stop")) StopProxy();
+    const QString question =
+        active ? QStringLiteral("There are active connections. Are you sure you want to exit?")
+               : QStringLiteral("Are you sure you want to exit?");
+    if (!messages_.askYesNo(this, question))
+        return false;
+    if (Command1->text() == QLatin1String("Stop"))
+        StopProxy();
     return true;
 }
 
 void Form1::Command3_Click() {
-    if (!confirmExit()) return;
+    if (!confirmExit())
+        return;
     exitConfirmed_ = true;
     close();
 }

@@ -2,6 +2,7 @@
 
 QString DefaultLogPath(const QString& programFolder) {
     QString path = programFolder;
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
     return path + QStringLiteral("Log.txt");
 }

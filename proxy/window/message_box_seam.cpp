@@ -2,7 +2,8 @@
 
 #include "window/window_title.h"
 
-std::unique_ptr<QMessageBox> MessageBoxSeam::build(Kind kind, QWidget* parent, const QString& text) {
+std::unique_ptr<QMessageBox> MessageBoxSeam::build(Kind kind, QWidget* parent,
+                                                   const QString& text) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setWindowTitle(kWindowTitle);
     // The texts separate their lines with CR LF; a label breaks lines at LF only.

@@ -18,7 +18,8 @@ void SetListText(QPlainTextEdit* box, const QString& crlfText) {
     box->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
-QPlainTextEdit* CreateListBox(QWidget* parent, const char* name, int visibleLines, const QString& toolTip) {
+QPlainTextEdit* CreateListBox(QWidget* parent, const char* name, int visibleLines,
+                              const QString& toolTip) {
     auto* box = new QPlainTextEdit(parent);
     box->setObjectName(QLatin1String(name));
     // One entry a line: wrapping would make a long entry look like two.
@@ -28,7 +29,8 @@ QPlainTextEdit* CreateListBox(QWidget* parent, const char* name, int visibleLine
     const int frame = 2 * box->frameWidth();
     const int margins = 2 * int(box->document()->documentMargin());
     const int scrollBar = box->horizontalScrollBar()->sizeHint().height();
-    box->setFixedHeight(visibleLines * box->fontMetrics().lineSpacing() + frame + margins + scrollBar);
+    box->setFixedHeight(visibleLines * box->fontMetrics().lineSpacing() + frame + margins +
+                        scrollBar);
     return box;
 }
 
@@ -47,9 +49,11 @@ void PolicyPanel::createAllowControls() {
     Option1->setObjectName(QStringLiteral("Option1"));
     Option2 = new QRadioButton(QStringLiteral("Only allow these headers."), this);
     Option2->setObjectName(QStringLiteral("Option2"));
-    txtAllow = CreateListBox(this, "txtAllow", 4,
-                             QStringLiteral("Example: Accept: *     -->   it means that if Accept was in header allow it "
-                                            "to be sent to destination. * means that value can be anything."));
+    txtAllow = CreateListBox(
+        this, "txtAllow", 4,
+        QStringLiteral(
+            "Example: Accept: *     -->   it means that if Accept was in header allow it "
+            "to be sent to destination. * means that value can be anything."));
     // Both buttons share one handler: either click may change which is selected.
     connect(Option1, &QRadioButton::toggled, this, &PolicyPanel::Option1_Click);
     connect(Option2, &QRadioButton::toggled, this, &PolicyPanel::Option1_Click);
@@ -58,13 +62,16 @@ void PolicyPanel::createAllowControls() {
 void PolicyPanel::createListControls() {
     chkChange = new QCheckBox(QStringLiteral("Replace these headers:"), this);
     chkChange->setObjectName(QStringLiteral("chkChange"));
-    txtChange = CreateListBox(this, "txtChange", 2,
-                              QStringLiteral("Example: referer: www.example.com    -->   it means: if referer was is "
-                                             "header replace its value with www.example.com"));
+    txtChange = CreateListBox(
+        this, "txtChange", 2,
+        QStringLiteral("Example: referer: www.example.com    -->   it means: if referer was is "
+                       "header replace its value with www.example.com"));
     chkRemove = new QCheckBox(QStringLiteral("Remove these headers:"), this);
     chkRemove->setObjectName(QStringLiteral("chkRemove"));
-    txtRemove = CreateListBox(this, "txtRemove", 6,
-                              QStringLiteral("Only type header name. Example: cookie    -->  it removes header named cookie."));
+    txtRemove = CreateListBox(
+        this, "txtRemove", 6,
+        QStringLiteral(
+            "Only type header name. Example: cookie    -->  it removes header named cookie."));
     chkAdd = new QCheckBox(QStringLiteral("Add these headers:"), this);
     chkAdd->setObjectName(QStringLiteral("chkAdd"));
     txtAdd = CreateListBox(this, "txtAdd", 2, QString());
@@ -123,8 +130,9 @@ HeaderPolicy PolicyPanel::policy() const {
 }
 
 void PolicyPanel::disableSettings() {
-    for (QWidget* control : std::initializer_list<QWidget*>{txtAllow, txtChange, txtRemove, txtAdd, Option1, Option2,
-                                                            chkChange, chkRemove, chkAdd})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{txtAllow, txtChange, txtRemove, txtAdd, Option1, Option2,
+                                         chkChange, chkRemove, chkAdd})
         control->setEnabled(false);
 }
 
@@ -133,11 +141,20 @@ void PolicyPanel::restoreSettings() {
     chkChange_Click();
     chkRemove_Click();
     chkAdd_Click();
-    for (QWidget* control : std::initializer_list<QWidget*>{Option1, Option2, chkChange, chkRemove, chkAdd})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Option1, Option2, chkChange, chkRemove, chkAdd})
         control->setEnabled(true);
 }
 
-void PolicyPanel::Option1_Click() { txtAllow->setEnabled(Option2->isChecked()); }
-void PolicyPanel::chkChange_Click() { txtChange->setEnabled(chkChange->isChecked()); }
-void PolicyPanel::chkRemove_Click() { txtRemove->setEnabled(chkRemove->isChecked()); }
-void PolicyPanel::chkAdd_Click() { txtAdd->setEnabled(chkAdd->isChecked()); }
+void PolicyPanel::Option1_Click() {
+    txtAllow->setEnabled(Option2->isChecked());
+}
+void PolicyPanel::chkChange_Click() {
+    txtChange->setEnabled(chkChange->isChecked());
+}
+void PolicyPanel::chkRemove_Click() {
+    txtRemove->setEnabled(chkRemove->isChecked());
+}
+void PolicyPanel::chkAdd_Click() {
+    txtAdd->setEnabled(chkAdd->isChecked());
+}

@@ -8,7 +8,8 @@ namespace {
 bool ReadWholeNumber(const QString& text, qlonglong* value) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
     const QString trimmed = text.trimmed();
-    if (!digits.match(trimmed).hasMatch()) return false;
+    if (!digits.match(trimmed).hasMatch())
+        return false;
     *value = trimmed.toLongLong();
     return true;
 }
