@@ -1,7 +1,7 @@
 // Cipher throughput in MB/s: the fast buffer passes against the byte routines
 // (the algorithm as written, one step at a time). Run by hand:
-//   cmake -S . -B build-bench -DCORVANE_BENCH=ON && cmake --build build-bench --target cryptor_bench_cipher
-//   nice -n 10 build-bench/bin/cryptor_bench_cipher
+//   cmake -S . -B build-bench -DCORVANE_BENCH=ON && cmake --build build-bench --target
+//   cryptor_bench_cipher nice -n 10 build-bench/bin/cryptor_bench_cipher
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,7 +15,8 @@ namespace {
 std::vector<uint8_t> Data(size_t n) {
     std::vector<uint8_t> v(n);
     std::mt19937 rng(1);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
     return v;
 }
 
@@ -43,7 +44,8 @@ void BM_EncryptByteLoop(benchmark::State& state) {
     std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
     cryptor::CipherInit("benchmark key", "pcc");
     for (auto _ : state) {
-        for (auto& b : data) b = cryptor::EncryptByte(b);
+        for (auto& b : data)
+            b = cryptor::EncryptByte(b);
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -53,18 +55,21 @@ void BM_DecryptByteLoop(benchmark::State& state) {
     std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
     cryptor::CipherInit("benchmark key", "pcc");
     for (auto _ : state) {
-        for (auto& b : data) b = cryptor::DecryptByte(b);
+        for (auto& b : data)
+            b = cryptor::DecryptByte(b);
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 void BM_CipherInit(benchmark::State& state) {
-    for (auto _ : state) cryptor::CipherInit("benchmark key", "pcc");
+    for (auto _ : state)
+        cryptor::CipherInit("benchmark key", "pcc");
 }
 
 void BM_MakeRandomPrefix(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(cryptor::MakeRandomPrefix());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cryptor::MakeRandomPrefix());
 }
 
 }  // namespace

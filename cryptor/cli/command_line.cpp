@@ -75,7 +75,8 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& out) {
             inlineValue = std::string(arg.substr(eq + 1));
         }
         auto takeValue = [&](std::optional<std::string>& slot) -> std::optional<std::string> {
-            if (slot) return std::string(name) + " given twice";
+            if (slot)
+                return std::string(name) + " given twice";
             if (inlineValue) {
                 slot = *inlineValue;
             } else if (k + 1 < argc) {
@@ -86,9 +87,11 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& out) {
             return std::nullopt;
         };
         if (name == "--key-file") {
-            if (auto e = takeValue(out.keyFile)) return e;
+            if (auto e = takeValue(out.keyFile))
+                return e;
         } else if (name == "--pcc-file") {
-            if (auto e = takeValue(out.pccFile)) return e;
+            if (auto e = takeValue(out.pccFile))
+                return e;
         } else if (inlineValue) {
             return std::string(name) + " takes no value";
         } else if (name == "--text") {
@@ -121,8 +124,10 @@ std::optional<std::string> ObtainKey(const Arguments& args, int& status) {
         }
         return key;
     }
-    if (auto key = cryptor::SecretFromEnvironment()) return key;
-    if (auto key = cryptor::PromptSecret("Key: ")) return key;
+    if (auto key = cryptor::SecretFromEnvironment())
+        return key;
+    if (auto key = cryptor::PromptSecret("Key: "))
+        return key;
     // No file, no variable and no terminal to ask on.
     cryptor::ErrorNumber = 2;
     cryptor::ErrorText();
@@ -135,26 +140,31 @@ std::optional<std::string> ObtainKey(const Arguments& args, int& status) {
 
 int RunCommandLine(int argc, char** argv) {
     Arguments args;
-    if (auto error = Parse(argc, argv, args)) return UsageError(*error);
+    if (auto error = Parse(argc, argv, args))
+        return UsageError(*error);
     if (args.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (args.text == args.file) return UsageError("give either --text or --file");
+    if (args.text == args.file)
+        return UsageError("give either --text or --file");
     if (args.text && !args.positional.empty())
         return UsageError("--text reads standard input and takes no file names");
-    if (args.text && args.force) return UsageError("--force applies to --file only");
+    if (args.text && args.force)
+        return UsageError("--force applies to --file only");
     if (args.file && (args.positional.empty() || args.positional.size() > 2))
         return UsageError("--file needs SOURCE and at most one TARGET");
 #ifndef CRYPTOR_HAVE_FILE_COMMAND
-    if (args.file) return UsageError("--file is not available in this build");
+    if (args.file)
+        return UsageError("--file is not available in this build");
 #endif
 
     std::string pcc;
     if (args.pccFile) {
         std::string error;
         auto value = cryptor::ReadSecretFile(*args.pccFile, error);
-        if (!value) return UsageError("PCC file: " + error);
+        if (!value)
+            return UsageError("PCC file: " + error);
         pcc = std::move(*value);
     }
 
@@ -172,7 +182,8 @@ int RunCommandLine(int argc, char** argv) {
     else {
         cryptor::FileCommandArgs fileArgs;
         fileArgs.source = args.positional[0];
-        if (args.positional.size() == 2) fileArgs.target = args.positional[1];
+        if (args.positional.size() == 2)
+            fileArgs.target = args.positional[1];
         fileArgs.key = *key;
         fileArgs.pcc = pcc;
         fileArgs.force = args.force;

@@ -36,7 +36,8 @@ extern "C" void RestoreTerminalAndExit(int sig) {
 void StripFinalLineBreak(std::string& s) {
     if (!s.empty() && s.back() == '\n') {
         s.pop_back();
-        if (!s.empty() && s.back() == '\r') s.pop_back();
+        if (!s.empty() && s.back() == '\r')
+            s.pop_back();
     }
 }
 
@@ -60,13 +61,15 @@ std::optional<std::string> ReadSecretFile(const std::string& path, std::string& 
 
 std::optional<std::string> SecretFromEnvironment() {
     const char* value = std::getenv("CORVANE_KEY");
-    if (value == nullptr) return std::nullopt;
+    if (value == nullptr)
+        return std::nullopt;
     return std::string(value);
 }
 
 std::optional<std::string> PromptSecret(const std::string& prompt) {
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
 
     struct termios saved;
     const bool isTerminal = tcgetattr(fd, &saved) == 0;
@@ -79,7 +82,8 @@ std::optional<std::string> PromptSecret(const std::string& prompt) {
     struct sigaction sa {};
     sa.sa_handler = RestoreTerminalAndExit;
     sigemptyset(&sa.sa_mask);
-    struct sigaction oldInt {}, oldTerm {}, oldQuit {};
+    struct sigaction oldInt {
+    }, oldTerm{}, oldQuit{};
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);
     sigaction(SIGQUIT, &sa, &oldQuit);
@@ -95,7 +99,8 @@ std::optional<std::string> PromptSecret(const std::string& prompt) {
     while (true) {
         const ssize_t r = read(fd, &c, 1);
         if (r == 1) {
-            if (c == '\n') break;
+            if (c == '\n')
+                break;
             line.push_back(c);
         } else if (r < 0 && errno == EINTR) {
             continue;
@@ -103,7 +108,8 @@ std::optional<std::string> PromptSecret(const std::string& prompt) {
             break;  // end of input
         }
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
 
     tcsetattr(fd, TCSAFLUSH, &saved);
     sigaction(SIGINT, &oldInt, nullptr);

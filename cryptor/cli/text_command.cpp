@@ -16,7 +16,8 @@ int RunTextCommand(const std::string& key, const std::string& pcc) {
     {
         char chunk[1 << 16];
         size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) input.append(chunk, got);
+        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+            input.append(chunk, got);
         if (std::ferror(stdin)) {
             std::fprintf(stderr, "cryptor: cannot read standard input\n");
             return 1;

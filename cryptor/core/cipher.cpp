@@ -18,10 +18,14 @@ CipherState g_state{};  // all zero until the first CipherInit
 }  // namespace
 
 namespace detail {
-CipherState& MutableCipherState() { return g_state; }
+CipherState& MutableCipherState() {
+    return g_state;
+}
 }  // namespace detail
 
-const CipherState& CurrentCipherState() { return g_state; }
+const CipherState& CurrentCipherState() {
+    return g_state;
+}
 
 void CipherInit(std::string_view key, std::string_view pcc) {
     // Own copies, so that they can be wiped whatever the caller does with its
@@ -36,7 +40,8 @@ void CipherInit(std::string_view key, std::string_view pcc) {
     // each table's shuffle continues from where the previous one ended.
     int s = 0;
 
-    for (int i = 0; i < kSize1; ++i) st.P1[i] = static_cast<int16_t>(i);
+    for (int i = 0; i < kSize1; ++i)
+        st.P1[i] = static_cast<int16_t>(i);
     st.i1 = st.j1 = 0;
     for (int i = 0; i < kSize1; ++i) {
         // Callers never pass an empty key; should one arrive it adds nothing
@@ -47,9 +52,11 @@ void CipherInit(std::string_view key, std::string_view pcc) {
     }
 
     uint8_t mixA[17] = {};
-    for (int i = 0; i < kSize1; ++i) mixA[i % 17] ^= static_cast<uint8_t>(st.P1[i] % 256);
+    for (int i = 0; i < kSize1; ++i)
+        mixA[i % 17] ^= static_cast<uint8_t>(st.P1[i] % 256);
 
-    for (int i = 0; i < kSize2; ++i) st.P2[i] = static_cast<int16_t>(i);
+    for (int i = 0; i < kSize2; ++i)
+        st.P2[i] = static_cast<int16_t>(i);
     st.i2 = st.j2 = 0;
     for (int i = 0; i < kSize2; ++i) {
         s = (s + st.P2[i] + mixA[i % 17]) % kSize2;
@@ -57,12 +64,15 @@ void CipherInit(std::string_view key, std::string_view pcc) {
     }
 
     uint8_t mixB[23] = {};
-    for (int i = 0; i < kSize2; ++i) mixB[i % 23] ^= static_cast<uint8_t>(st.P2[i] % 256);
+    for (int i = 0; i < kSize2; ++i)
+        mixB[i % 23] ^= static_cast<uint8_t>(st.P2[i] % 256);
     if (q > 0) {
-        for (int i = 0; i < 23; ++i) mixB[i] ^= static_cast<uint8_t>(pb[i % q]);
+        for (int i = 0; i < 23; ++i)
+            mixB[i] ^= static_cast<uint8_t>(pb[i % q]);
     }
 
-    for (int i = 0; i < kSize3; ++i) st.P3[i] = static_cast<int16_t>(i);
+    for (int i = 0; i < kSize3; ++i)
+        st.P3[i] = static_cast<int16_t>(i);
     st.i2 = st.j2 = 0;
     for (int i = 0; i < kSize3; ++i) {
         s = (s + st.P3[i] + mixB[i % 23]) % kSize3;

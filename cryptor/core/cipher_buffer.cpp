@@ -43,7 +43,8 @@ template <unsigned N>
 struct ModTable {
     uint16_t v[4 * N];  // j + T[i] + input in decryption stays below 2N + 256 <= 4N
     constexpr ModTable() : v() {
-        for (unsigned x = 0; x < 4 * N; ++x) v[x] = static_cast<uint16_t>(x % N);
+        for (unsigned x = 0; x < 4 * N; ++x)
+            v[x] = static_cast<uint16_t>(x % N);
     }
 };
 constexpr ModTable<kN1> kMod1;
@@ -69,11 +70,14 @@ struct Indices {
 
 void Load(const CipherState& st, FastTables& t, Indices& x) {
     for (unsigned c = 0; c < kCopies1; ++c)
-        for (unsigned k = 0; k < kN1; ++k) t.t1[c * kN1 + k] = static_cast<uint16_t>(st.P1[k]);
+        for (unsigned k = 0; k < kN1; ++k)
+            t.t1[c * kN1 + k] = static_cast<uint16_t>(st.P1[k]);
     for (unsigned c = 0; c < kCopies2; ++c)
-        for (unsigned k = 0; k < kN2; ++k) t.t2[c * kN2 + k] = static_cast<uint16_t>(st.P2[k]);
+        for (unsigned k = 0; k < kN2; ++k)
+            t.t2[c * kN2 + k] = static_cast<uint16_t>(st.P2[k]);
     for (unsigned c = 0; c < kCopies3; ++c)
-        for (unsigned k = 0; k < kN3; ++k) t.t3[c * kN3 + k] = static_cast<uint16_t>(st.P3[k]);
+        for (unsigned k = 0; k < kN3; ++k)
+            t.t3[c * kN3 + k] = static_cast<uint16_t>(st.P3[k]);
     x.i1 = static_cast<uint16_t>(st.i1);
     x.j1 = static_cast<uint16_t>(st.j1);
     x.i2 = static_cast<uint16_t>(st.i2);
@@ -84,9 +88,12 @@ void Load(const CipherState& st, FastTables& t, Indices& x) {
 }
 
 void Store(const FastTables& t, const Indices& x, CipherState& st) {
-    for (unsigned k = 0; k < kN1; ++k) st.P1[k] = static_cast<int16_t>(t.t1[k]);
-    for (unsigned k = 0; k < kN2; ++k) st.P2[k] = static_cast<int16_t>(t.t2[k]);
-    for (unsigned k = 0; k < kN3; ++k) st.P3[k] = static_cast<int16_t>(t.t3[k]);
+    for (unsigned k = 0; k < kN1; ++k)
+        st.P1[k] = static_cast<int16_t>(t.t1[k]);
+    for (unsigned k = 0; k < kN2; ++k)
+        st.P2[k] = static_cast<int16_t>(t.t2[k]);
+    for (unsigned k = 0; k < kN3; ++k)
+        st.P3[k] = static_cast<int16_t>(t.t3[k]);
     st.i1 = static_cast<int16_t>(x.i1);
     st.j1 = static_cast<int16_t>(x.j1);
     st.i2 = static_cast<int16_t>(x.i2);
@@ -214,7 +221,8 @@ void DecryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
 // [base, base + span]. Returns early on cancel.
 template <typename Step>
 void RunPass(uint8_t* data, size_t size, double base, double span, Step step) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     const size_t last = size - 1;
     size_t done = 0;  // bytes processed so far
     size_t poll_at = 0;
@@ -222,12 +230,13 @@ void RunPass(uint8_t* data, size_t size, double base, double span, Step step) {
         const size_t end = std::min(poll_at, last) + 1;  // process up to and including poll_at
         step(data + done, end - done);
         done = end;
-        if (done - 1 != poll_at) break;  // the buffer ended before the next poll point
+        if (done - 1 != poll_at)
+            break;  // the buffer ended before the next poll point
         // A one-byte buffer has no fraction i / last; its only byte completes the band.
-        const double share = last == 0 ? span
-                                       : span * static_cast<double>(poll_at) /
-                                             static_cast<double>(last);
-        if (PollProgress(base + share)) return;
+        const double share =
+            last == 0 ? span : span * static_cast<double>(poll_at) / static_cast<double>(last);
+        if (PollProgress(base + share))
+            return;
         poll_at += kPollInterval;
     }
 }
@@ -235,22 +244,22 @@ void RunPass(uint8_t* data, size_t size, double base, double span, Step step) {
 }  // namespace
 
 void EncryptBuffer(uint8_t* data, size_t size) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     FastTables tables;
     Indices idx;
     Load(detail::MutableCipherState(), tables, idx);
-    RunPass(data, size, 56.0, 44.0,
-            [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); });
+    RunPass(data, size, 56.0, 44.0, [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); });
     Store(tables, idx, detail::MutableCipherState());
 }
 
 void DecryptBuffer(uint8_t* data, size_t size) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     FastTables tables;
     Indices idx;
     Load(detail::MutableCipherState(), tables, idx);
-    RunPass(data, size, 0.0, 50.0,
-            [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); });
+    RunPass(data, size, 0.0, 50.0, [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); });
     Store(tables, idx, detail::MutableCipherState());
 }
 

@@ -15,12 +15,14 @@ bool RepeatsABlock(const std::u32string& key) {
     // block lengths that divide the length can refuse; skipping the others
     // keeps long keys linear-ish instead of quadratic.
     for (size_t L = 1; L <= len / 2; ++L) {
-        if (len % L != 0) continue;
+        if (len % L != 0)
+            continue;
         bool allCopies = true;
         for (size_t start = L; start < len && allCopies; start += L) {
             allCopies = key.compare(start, L, key, 0, L) == 0;
         }
-        if (allCopies) return true;
+        if (allCopies)
+            return true;
     }
     return false;
 }

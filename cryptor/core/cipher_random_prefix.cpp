@@ -52,7 +52,8 @@ private:
         // the system's secure source.
         if (got < buf_.size()) {
             std::random_device dev;
-            for (size_t k = got; k < buf_.size(); ++k) buf_[k] = static_cast<char>(dev() & 0xFF);
+            for (size_t k = got; k < buf_.size(); ++k)
+                buf_[k] = static_cast<char>(dev() & 0xFF);
         }
     }
 
@@ -73,11 +74,14 @@ std::string MakeRandomPrefix() {
         draw = rnd.Next();
     } while (draw >= 224);
     unsigned n = 32 + draw;
-    for (const char b : g_pool) n ^= static_cast<uint8_t>(b);
-    if (n < 32) n += 224;
+    for (const char b : g_pool)
+        n ^= static_cast<uint8_t>(b);
+    if (n < 32)
+        n += 224;
 
     std::string block(n - 1, '\0');
-    for (char& b : block) b = static_cast<char>(rnd.Next());
+    for (char& b : block)
+        b = static_cast<char>(rnd.Next());
 
     // Sixteen passes keyed from fresh random bytes mixed with the pool; the
     // pool position runs on across passes.
@@ -110,7 +114,8 @@ std::string MakeRandomPrefix() {
 }
 
 void AddMouseEntropy(float x, float y) {
-    if (x == g_lastX && y == g_lastY) return;
+    if (x == g_lastX && y == g_lastY)
+        return;
     g_lastX = x;
     g_lastY = y;
     // Positions are whole twips in practice; anything that does not round to
@@ -118,13 +123,17 @@ void AddMouseEntropy(float x, float y) {
     const float rx = std::nearbyint(x);  // ties to even in the default mode
     const float ry = std::nearbyint(y);
     constexpr float kLimit = 2147483648.0f;
-    if (!(rx >= -kLimit && rx < kLimit && ry >= -kLimit && ry < kLimit)) return;
+    if (!(rx >= -kLimit && rx < kLimit && ry >= -kLimit && ry < kLimit))
+        return;
     const auto ix = static_cast<int32_t>(rx);
     const auto iy = static_cast<int32_t>(ry);
     g_pool.push_back(static_cast<char>((ix ^ iy) & 0xFF));
-    if (g_pool.size() > kPoolLimit) g_pool.erase(0, 1);
+    if (g_pool.size() > kPoolLimit)
+        g_pool.erase(0, 1);
 }
 
-const std::string& EntropyPool() { return g_pool; }
+const std::string& EntropyPool() {
+    return g_pool;
+}
 
 }  // namespace cryptor

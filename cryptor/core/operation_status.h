@@ -9,11 +9,11 @@
 // the command line read it. Everything runs on one thread.
 namespace cryptor {
 
-extern int16_t ErrorNumber;        // 0 when the last operation succeeded
-extern std::string ErrorMessage;   // set from ErrorNumber by ErrorText(); UTF-8
-extern std::string ErrorDetail;    // description behind errors 12 and 22; UTF-8
-extern int16_t CancelRequested;    // -1 once a Cancel button was pressed
-extern int16_t LastProgress;       // percentage last handed to DrawProgress by a poll point
+extern int16_t ErrorNumber;       // 0 when the last operation succeeded
+extern std::string ErrorMessage;  // set from ErrorNumber by ErrorText(); UTF-8
+extern std::string ErrorDetail;   // description behind errors 12 and 22; UTF-8
+extern int16_t CancelRequested;   // -1 once a Cancel button was pressed
+extern int16_t LastProgress;      // percentage last handed to DrawProgress by a poll point
 
 // Sets ErrorMessage from ErrorNumber by the error table; unknown numbers leave it as it was.
 void ErrorText();

@@ -7,7 +7,8 @@ void SecureWipe(void* data, size_t size) {
     // with a memory clobber keeps the compiler from treating the bytes as
     // dead afterwards.
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) p[i] = 0;
+    for (size_t i = 0; i < size; ++i)
+        p[i] = 0;
 #if defined(__GNUC__) || defined(__clang__)
     __asm__ __volatile__("" : : "r"(data) : "memory");
 #endif

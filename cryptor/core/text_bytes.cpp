@@ -24,9 +24,11 @@ char32_t Cp1252ToChar(uint8_t b) {
 
 // The Windows-1252 byte of a character, or -1 when it has none.
 int CharToCp1252(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
     for (int k = 0; k < 32; ++k)
-        if (kHighControls[k] == c) return 0x80 + k;
+        if (kHighControls[k] == c)
+            return 0x80 + k;
     return -1;
 }
 
@@ -50,13 +52,16 @@ size_t DecodeOne(std::string_view s, size_t pos, char32_t& out) {
     } else {
         return 0;
     }
-    if (pos + len > s.size()) return 0;
+    if (pos + len > s.size())
+        return 0;
     for (size_t k = 1; k < len; ++k) {
         const auto b = static_cast<uint8_t>(s[pos + k]);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
     out = cp;
     return len;
 }
@@ -68,7 +73,8 @@ bool IsNonAsciiUtf8(std::string_view bytes) {
     for (size_t pos = 0; pos < bytes.size();) {
         char32_t c;
         const size_t len = DecodeOne(bytes, pos, c);
-        if (len == 0) return false;
+        if (len == 0)
+            return false;
         nonAscii |= len > 1;
         pos += len;
     }
@@ -128,23 +134,28 @@ std::string ToByteText(std::string_view utf8) {
     for (size_t pos = 0; pos < utf8.size();) {
         char32_t c;
         const size_t len = DecodeOne(utf8, pos, c);
-        if (len == 0) return std::string(utf8);  // not UTF-8: its bytes are the byte text
+        if (len == 0)
+            return std::string(utf8);  // not UTF-8: its bytes are the byte text
         const int b = CharToCp1252(c);
-        if (b < 0) return std::string(utf8);  // a character without a single byte
+        if (b < 0)
+            return std::string(utf8);  // a character without a single byte
         bytes.push_back(static_cast<char>(b));
         pos += len;
     }
     // Single bytes that would read back as UTF-8 would come back as other
     // characters; the UTF-8 form itself reads back exactly.
-    if (IsNonAsciiUtf8(bytes)) return std::string(utf8);
+    if (IsNonAsciiUtf8(bytes))
+        return std::string(utf8);
     return bytes;
 }
 
 std::string FromByteText(std::string_view bytes) {
-    if (IsNonAsciiUtf8(bytes)) return std::string(bytes);
+    if (IsNonAsciiUtf8(bytes))
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
-    for (const char ch : bytes) AppendUtf8(out, Cp1252ToChar(static_cast<uint8_t>(ch)));
+    for (const char ch : bytes)
+        AppendUtf8(out, Cp1252ToChar(static_cast<uint8_t>(ch)));
     return out;
 }
 

@@ -20,9 +20,13 @@ constexpr int16_t kBase64LineLength = 60;
 // Head, tail, the empty second line's CR LF, and at least one more character.
 constexpr size_t kShortestMessage = 31 + 24 + 2 + 1;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-uint8_t* Bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
+uint8_t* Bytes(std::string& s) {
+    return reinterpret_cast<uint8_t*>(s.data());
+}
 
 // Keys the stream with the byte texts of `key` and `pcc`, leaving no copy of
 // them behind.
@@ -49,21 +53,28 @@ public:
 std::string TrimBlanks(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
     return std::string(text.substr(begin, end - begin));
 }
 
 int ClassifyText(std::string_view s) {
-    const bool head = s.size() >= ARMOUR_HEAD.size() && s.substr(0, ARMOUR_HEAD.size()) == ARMOUR_HEAD;
-    const bool tail = s.size() >= ARMOUR_TAIL.size() &&
-                      s.substr(s.size() - ARMOUR_TAIL.size()) == ARMOUR_TAIL;
-    if (head != tail) return kIncompleteArmour;
+    const bool head =
+        s.size() >= ARMOUR_HEAD.size() && s.substr(0, ARMOUR_HEAD.size()) == ARMOUR_HEAD;
+    const bool tail =
+        s.size() >= ARMOUR_TAIL.size() && s.substr(s.size() - ARMOUR_TAIL.size()) == ARMOUR_TAIL;
+    if (head != tail)
+        return kIncompleteArmour;
     // A short text counts in characters, as the user sees it; the markers
     // themselves are ASCII, so their positions are the same in bytes.
-    if (CharacterCount(s) < kShortestMessage) return kPlainText;
-    if (!head) return kPlainText;
-    if (s.substr(ARMOUR_HEAD.size(), kCrLf.size()) != kCrLf) return kUnknownVersion;
+    if (CharacterCount(s) < kShortestMessage)
+        return kPlainText;
+    if (!head)
+        return kPlainText;
+    if (s.substr(ARMOUR_HEAD.size(), kCrLf.size()) != kCrLf)
+        return kUnknownVersion;
     return kArmouredMessage;
 }
 
@@ -161,7 +172,8 @@ std::string DecryptText(std::string_view trimmed, const std::string& key, const 
         SecureWipe(block);
     }
     DrawProgress(0);
-    if (ErrorNumber != 0) result.clear();
+    if (ErrorNumber != 0)
+        result.clear();
     return result;
 }
 
@@ -179,10 +191,18 @@ std::string CryptText(const std::string& text, const std::string& key, const std
         ErrorNumber = 3;
     } else {
         switch (ClassifyText(s)) {
-            case kPlainText: result = EncryptText(s, key, pcc); break;
-            case kArmouredMessage: result = DecryptText(s, key, pcc); break;
-            case kUnknownVersion: ErrorNumber = 10; break;
-            case kIncompleteArmour: ErrorNumber = 30; break;
+            case kPlainText:
+                result = EncryptText(s, key, pcc);
+                break;
+            case kArmouredMessage:
+                result = DecryptText(s, key, pcc);
+                break;
+            case kUnknownVersion:
+                ErrorNumber = 10;
+                break;
+            case kIncompleteArmour:
+                ErrorNumber = 30;
+                break;
         }
     }
     ErrorText();

@@ -23,10 +23,10 @@ inline constexpr std::string_view ARMOUR_TAIL = "\r\n--- END OF MESSAGE ---";
 
 // What ClassifyText finds in a trimmed text.
 enum TextKind : int {
-    kPlainText = 0,       // encrypt it
-    kArmouredMessage = 1, // decrypt it
-    kUnknownVersion = 2,  // armour whose second line is not empty (error 10)
-    kIncompleteArmour = 3 // head marker without tail marker or the reverse (error 30)
+    kPlainText = 0,        // encrypt it
+    kArmouredMessage = 1,  // decrypt it
+    kUnknownVersion = 2,   // armour whose second line is not empty (error 10)
+    kIncompleteArmour = 3  // head marker without tail marker or the reverse (error 30)
 };
 
 // Encrypts or decrypts `text` with `key` and `pcc`. Always sets ErrorNumber,

@@ -22,7 +22,8 @@
 namespace {
 
 void Check(bool ok) {
-    if (!ok) __builtin_trap();
+    if (!ok)
+        __builtin_trap();
 }
 
 bool IsFlowError(int n) {
@@ -31,32 +32,41 @@ bool IsFlowError(int n) {
 
 bool IsValidUtf8(const std::string& s) {
     for (char32_t c : cryptor::Utf8Characters(s))
-        if (c >= 0x110000) return false;
+        if (c >= 0x110000)
+            return false;
     return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < 3)
+        return 0;
     const size_t keyLen = data[0] % 40;
     const size_t pccLen = data[1] % 30;
     const int mode = data[2] % 4;
     data += 3;
     size -= 3;
-    if (size < keyLen + pccLen) return 0;
+    if (size < keyLen + pccLen)
+        return 0;
     const std::string key(reinterpret_cast<const char*>(data), keyLen);
     const std::string pcc(reinterpret_cast<const char*>(data + keyLen), pccLen);
-    const std::string rest(reinterpret_cast<const char*>(data + keyLen + pccLen), size - keyLen - pccLen);
+    const std::string rest(reinterpret_cast<const char*>(data + keyLen + pccLen),
+                           size - keyLen - pccLen);
 
     const std::string head(cryptor::ARMOUR_HEAD);
     const std::string tail(cryptor::ARMOUR_TAIL);
     std::string text;
     switch (mode) {
-        case 0: text = head + "\r\n" + rest + tail; break;
-        case 1: text = rest; break;
+        case 0:
+            text = head + "\r\n" + rest + tail;
+            break;
+        case 1:
+            text = rest;
+            break;
         case 2: {
-            if (!cryptor::KeyAcceptable(key)) return 0;
+            if (!cryptor::KeyAcceptable(key))
+                return 0;
             std::string block = rest;
             const std::string keyBytes = cryptor::ToByteText(key);
             cryptor::CipherInit(keyBytes, cryptor::ToByteText(pcc));
@@ -64,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             text = head + "\r\n" + cryptor::Base64Encode(block, 60) + tail;
             break;
         }
-        default: text = rest; break;
+        default:
+            text = rest;
+            break;
     }
 
     const std::string out = cryptor::CryptText(text, key, pcc);
@@ -80,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == 3 && cryptor::ClassifyText(cryptor::TrimBlanks(text)) == cryptor::kPlainText) {
         const std::string back = cryptor::CryptText(out, key, pcc);
         Check(cryptor::ErrorNumber == 0);
-        if (IsValidUtf8(text)) Check(back == cryptor::TrimBlanks(text));
+        if (IsValidUtf8(text))
+            Check(back == cryptor::TrimBlanks(text));
     }
     return 0;
 }

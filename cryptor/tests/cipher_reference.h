@@ -27,7 +27,8 @@ inline void Init(State& st, const std::string& key, const std::string& pcc) {
     auto pb = [&](int i) { return static_cast<int>(static_cast<uint8_t>(pcc[i])); };
     int s;
     // 1, 2
-    for (int i = 0; i <= 462; i++) st.P1[i] = static_cast<int16_t>(i);
+    for (int i = 0; i <= 462; i++)
+        st.P1[i] = static_cast<int16_t>(i);
     st.i1 = 0;
     st.j1 = 0;
     s = 0;
@@ -37,9 +38,11 @@ inline void Init(State& st, const std::string& key, const std::string& pcc) {
     }
     // 3
     int MixA[17] = {0};
-    for (int i = 0; i <= 462; i++) MixA[i % 17] = MixA[i % 17] ^ (st.P1[i] % 256);
+    for (int i = 0; i <= 462; i++)
+        MixA[i % 17] = MixA[i % 17] ^ (st.P1[i] % 256);
     // 4, 5
-    for (int i = 0; i <= 250; i++) st.P2[i] = static_cast<int16_t>(i);
+    for (int i = 0; i <= 250; i++)
+        st.P2[i] = static_cast<int16_t>(i);
     st.i2 = 0;
     st.j2 = 0;
     for (int i = 0; i <= 250; i++) {
@@ -48,11 +51,14 @@ inline void Init(State& st, const std::string& key, const std::string& pcc) {
     }
     // 6, 7
     int MixB[23] = {0};
-    for (int i = 0; i <= 250; i++) MixB[i % 23] = MixB[i % 23] ^ (st.P2[i] % 256);
+    for (int i = 0; i <= 250; i++)
+        MixB[i % 23] = MixB[i % 23] ^ (st.P2[i] % 256);
     if (q >= 1)
-        for (int i = 0; i <= 22; i++) MixB[i] = MixB[i] ^ pb(i % q);
+        for (int i = 0; i <= 22; i++)
+            MixB[i] = MixB[i] ^ pb(i % q);
     // 8, 9
-    for (int i = 0; i <= 180; i++) st.P3[i] = static_cast<int16_t>(i);
+    for (int i = 0; i <= 180; i++)
+        st.P3[i] = static_cast<int16_t>(i);
     st.i2 = 0;
     st.j2 = 0;
     for (int i = 0; i <= 180; i++) {
@@ -101,7 +107,8 @@ inline std::vector<uint8_t> Encrypt(const std::string& key, const std::string& p
                                     std::vector<uint8_t> data) {
     State st;
     Init(st, key, pcc);
-    for (auto& b : data) b = EncryptByte(st, b);
+    for (auto& b : data)
+        b = EncryptByte(st, b);
     return data;
 }
 

@@ -26,19 +26,22 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
     return s;
 }
 
 std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
     std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
     return v;
 }
 
 std::string RandomKey(std::mt19937& rng, size_t n) {
     std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng());
+    for (auto& c : s)
+        c = static_cast<char>(rng());
     return s;
 }
 
@@ -62,12 +65,10 @@ struct KnownAnswer {
 
 TEST_F(CipherTest, MatchesIndependentKnownAnswers) {
     const KnownAnswer rows[] = {
-        {"abcde", "", "00000000000000000000000000000000", "693892181bc822f73e4d595d58017ef6",
-         152, 190, 89},
-        {"qt2719", "", "48656c6c6f2c20776f726c6421", "d6c0bb9f60c3d5fc1e6f6d0965", 113, 212,
-         62},
-        {"qt2719", "pcc", "48656c6c6f2c20776f726c6421", "604670209832089034936660a0", 113, 212,
-         29},
+        {"abcde", "", "00000000000000000000000000000000", "693892181bc822f73e4d595d58017ef6", 152,
+         190, 89},
+        {"qt2719", "", "48656c6c6f2c20776f726c6421", "d6c0bb9f60c3d5fc1e6f6d0965", 113, 212, 62},
+        {"qt2719", "pcc", "48656c6c6f2c20776f726c6421", "604670209832089034936660a0", 113, 212, 29},
         {Bytes({0xE4, 0xF6, 0xFC, 0x80, 0x41}),
          Bytes({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}),
@@ -81,7 +82,8 @@ TEST_F(CipherTest, MatchesIndependentKnownAnswers) {
         EXPECT_EQ(CurrentCipherState().P3[0], row.p3First);
 
         std::vector<uint8_t> bytewise = FromHex(row.plainHex);
-        for (auto& b : bytewise) b = EncryptByte(b);
+        for (auto& b : bytewise)
+            b = EncryptByte(b);
         EXPECT_EQ(bytewise, FromHex(row.cipherHex));
 
         std::vector<uint8_t> buffer = FromHex(row.plainHex);
@@ -152,7 +154,8 @@ TEST_F(CipherTest, TablesArePermutations) {
         std::vector<int16_t> v(t, t + n);
         std::sort(v.begin(), v.end());
         for (int k = 0; k < n; ++k)
-            if (v[k] != k) return false;
+            if (v[k] != k)
+                return false;
         return true;
     };
     EXPECT_TRUE(isPermutation(st.P1, 463));
@@ -176,7 +179,8 @@ TEST_F(CipherTest, BufferPassesMatchLiteralTranscription) {
             cipher_reference::State ref;
             cipher_reference::Init(ref, key, pcc);
             std::vector<uint8_t> expected = plain;
-            for (auto& b : expected) b = cipher_reference::EncryptByte(ref, b);
+            for (auto& b : expected)
+                b = cipher_reference::EncryptByte(ref, b);
             // The stream carries on after the pass: a few more bytes by the byte routine.
             const uint8_t tail = cipher_reference::EncryptByte(ref, 0x5A);
 
@@ -190,7 +194,8 @@ TEST_F(CipherTest, BufferPassesMatchLiteralTranscription) {
             // state afterwards equals the reference's after the same bytes.
             cipher_reference::State dref;
             cipher_reference::Init(dref, key, pcc);
-            for (uint8_t c : expected) cipher_reference::DecryptByte(dref, c);
+            for (uint8_t c : expected)
+                cipher_reference::DecryptByte(dref, c);
             CipherInit(key, pcc);
             std::vector<uint8_t> back = expected;
             DecryptBuffer(back.data(), back.size());
@@ -249,7 +254,8 @@ TEST_F(CipherTest, ChangedCiphertextByteGarblesFromThereOn) {
     EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + at, cipher.begin()));
     EXPECT_EQ(cipher[at], plain[at] ^ 0x01);  // its own byte: just the flipped bit
     size_t differing = 0;
-    for (size_t k = at + 1; k < plain.size(); ++k) differing += cipher[k] != plain[k];
+    for (size_t k = at + 1; k < plain.size(); ++k)
+        differing += cipher[k] != plain[k];
     // Random agreement would be 1 in 256; nearly every later byte must differ.
     EXPECT_GT(differing, (plain.size() - at - 1) * 95 / 100);
 }
@@ -282,7 +288,8 @@ struct Recorder {
         StatusHooks hooks;
         hooks.processEvents = [this] {
             ++polls;
-            if (polls == cancelAtPoll) CancelRequested = -1;
+            if (polls == cancelAtPoll)
+                CancelRequested = -1;
         };
         hooks.drawProgress = [this](float p) { draws.push_back(p); };
         SetStatusHooks(hooks);
@@ -356,7 +363,8 @@ TEST_F(CipherTest, CancelStopsAtThePollPoint) {
             DecryptBuffer(data.data(), data.size());
         EXPECT_EQ(rec.polls, 3);
         EXPECT_EQ(CancelRequested, -1);
-        // Bytes 0..10000 went through the cipher exactly as without a cancel; the rest is untouched.
+        // Bytes 0..10000 went through the cipher exactly as without a cancel; the rest is
+        // untouched.
         std::vector<uint8_t> full(10001, 0x33);
         ClearStatusHooks();
         CancelRequested = 0;
@@ -366,7 +374,8 @@ TEST_F(CipherTest, CancelStopsAtThePollPoint) {
         else
             DecryptBuffer(full.data(), full.size());
         EXPECT_TRUE(std::equal(full.begin(), full.end(), data.begin()));
-        EXPECT_TRUE(std::all_of(data.begin() + 10001, data.end(), [](uint8_t b) { return b == 0x33; }));
+        EXPECT_TRUE(
+            std::all_of(data.begin() + 10001, data.end(), [](uint8_t b) { return b == 0x33; }));
     }
 }
 
@@ -382,7 +391,8 @@ TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
         seen.push_back(prefix);
         if (k == 150) {
             // With a filled pool as well.
-            for (int m = 0; m < 300; ++m) AddMouseEntropy(static_cast<float>(m * 37), 15.0f);
+            for (int m = 0; m < 300; ++m)
+                AddMouseEntropy(static_cast<float>(m * 37), 15.0f);
         }
     }
     std::sort(seen.begin(), seen.end());
@@ -391,7 +401,8 @@ TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
 
 TEST_F(CipherTest, EntropyPoolKeepsTheLast251Moves) {
     // Fill the pool with moves that each differ from the one before.
-    for (int m = 0; m < 300; ++m) AddMouseEntropy(static_cast<float>(1000 + m), 7.0f);
+    for (int m = 0; m < 300; ++m)
+        AddMouseEntropy(static_cast<float>(1000 + m), 7.0f);
     ASSERT_EQ(EntropyPool().size(), 251u);
     // The last 251 moves, oldest first: (1049 .. 1299) XOR 7, low 8 bits.
     for (size_t k = 0; k < 251; ++k)
@@ -408,7 +419,8 @@ TEST_F(CipherTest, EntropyPoolKeepsTheLast251Moves) {
         uint8_t byte;
     };
     const Move moves[] = {
-        {2.5f, 0.0f, 2}, {3.5f, 0.0f, 4}, {-1.5f, 0.0f, 0xFE}, {10.4f, 3.6f, 0x0A ^ 0x04}, {256.0f, 1.0f, 1},
+        {2.5f, 0.0f, 2},   {3.5f, 0.0f, 4}, {-1.5f, 0.0f, 0xFE}, {10.4f, 3.6f, 0x0A ^ 0x04},
+        {256.0f, 1.0f, 1},
     };
     for (const auto& mv : moves) {
         AddMouseEntropy(mv.x, mv.y);
@@ -430,38 +442,41 @@ TEST(KeyAcceptableTest, Table) {
     // copies of one block; characters, not bytes, are counted and compared.
     const Row rows[] = {
         {"", false},
-        {"abcd", false},             // four characters
-        {"abcde", true},             // five different characters
-        {"aaaaa", false},            // one character repeated
-        {"aaaab", true},             // ... broken at the end
-        {"ababab", false},           // three copies of "ab"
-        {"abababa", true},           // the last copy is cut short
-        {"abcabc", false},           // two copies
-        {"abcabcx", true},           // one more character breaks the pattern
-        {"Abcabc", true},            // case-sensitive
-        {"aabaab", false},           // block "aab"
+        {"abcd", false},    // four characters
+        {"abcde", true},    // five different characters
+        {"aaaaa", false},   // one character repeated
+        {"aaaab", true},    // ... broken at the end
+        {"ababab", false},  // three copies of "ab"
+        {"abababa", true},  // the last copy is cut short
+        {"abcabc", false},  // two copies
+        {"abcabcx", true},  // one more character breaks the pattern
+        {"Abcabc", true},   // case-sensitive
+        {"aabaab", false},  // block "aab"
         {"aabaa", true},
         {"xyzxyzxyzxyz", false},
         {"abcdabcdabc", true},
-        {"ab ab ", false},           // blanks count like any character
+        {"ab ab ", false},  // blanks count like any character
         {"qt2719", true},
         {"\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC", false},  // "äöü€": 4 characters, 9 bytes
         {"\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC!", true},  // 5 characters
-        {"\xCE\xB1\xCE\xB2\xCE\xB1\xCE\xB2", false},       // "αβαβ"
+        {"\xCE\xB1\xCE\xB2\xCE\xB1\xCE\xB2", false},      // "αβαβ"
         {"\xCE\xB1\xCE\xB2\xCE\xB1\xCE\xB2\xCE\xB1\xCE\xB2", false},  // "αβαβαβ"
         {"\xF0\x9F\x94\x91\xF0\x9F\x94\x92\xF0\x9F\x94\x91\xF0\x9F\x94\x92", false},  // 2 × 2 emoji
         {"\xF0\x9F\x94\x91\xF0\x9F\x94\x92\xF0\x9F\x94\x91\xF0\x9F\x94\x92\xF0\x9F\x94\x91", true},
     };
-    for (const auto& row : rows) EXPECT_EQ(KeyAcceptable(row.key), row.accepted) << row.key;
+    for (const auto& row : rows)
+        EXPECT_EQ(KeyAcceptable(row.key), row.accepted) << row.key;
 }
 
 TEST(KeyAcceptableTest, LongPeriodicKeysAreRefusedQuickly) {
     // A long key that repeats a 999-character block, and the same with its
     // last character changed.
     std::string block;
-    for (int k = 0; k < 999; ++k) block.push_back(static_cast<char>('a' + k % 26));
+    for (int k = 0; k < 999; ++k)
+        block.push_back(static_cast<char>('a' + k % 26));
     std::string key;
-    for (int k = 0; k < 300; ++k) key += block;
+    for (int k = 0; k < 300; ++k)
+        key += block;
     EXPECT_FALSE(KeyAcceptable(key));
     key.back() = '#';
     EXPECT_TRUE(KeyAcceptable(key));

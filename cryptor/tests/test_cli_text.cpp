@@ -1,11 +1,11 @@
 // `cryptor --text` end to end: the real program, real files for standard
 // input, output and error, and for the key and PCC.
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,7 +40,8 @@ struct Outcome {
 class CliTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (kProgram == nullptr) GTEST_SKIP() << "the cryptor program is not part of this build";
+        if (kProgram == nullptr)
+            GTEST_SKIP() << "the cryptor program is not part of this build";
         dir_ = fs::temp_directory_path() /
                ("cryptor_cli_text_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -48,7 +49,8 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!dir_.empty())
+            fs::remove_all(dir_);
     }
 
     std::string Write(const std::string& name, const std::string& content) {
@@ -66,7 +68,7 @@ protected:
     // prompt on) with `input` as standard input and only the given extra
     // environment variables besides PATH.
     Outcome Cryptor(const std::vector<std::string>& args, const std::string& input,
-                const std::vector<std::string>& env = {}) {
+                    const std::vector<std::string>& env = {}) {
         const std::string in = Write("stdin", input);
         const std::string out = (dir_ / "stdout").string();
         const std::string err = (dir_ / "stderr").string();
@@ -74,8 +76,10 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
@@ -83,12 +87,14 @@ protected:
         std::vector<std::string> argStore = {kProgram};
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : argStore) argv.push_back(a.data());
+        for (auto& a : argStore)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> envStore = {"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen"};
         envStore.insert(envStore.end(), env.begin(), env.end());
         std::vector<char*> envp;
-        for (auto& e : envStore) envp.push_back(e.data());
+        for (auto& e : envStore)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
 
         Outcome run;
@@ -97,7 +103,8 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         EXPECT_EQ(rc, 0) << "cannot start " << kProgram;
-        if (rc != 0) return run;
+        if (rc != 0)
+            return run;
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -110,12 +117,15 @@ protected:
 };
 
 const std::string kGreekEmoji =
-    "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xF0\x9F\x94\x91\r\nsecond line";
+    "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xF0\x9F\x94\x91\r\nsecond "
+    "line";
 
 TEST_F(CliTextTest, EncryptsAndDecryptsThroughFiles) {
-    const std::string key = Write("key", "correct horse\n");  // the editor's final line break is not part of it
+    const std::string key =
+        Write("key", "correct horse\n");  // the editor's final line break is not part of it
     const std::string pcc = Write("pcc", "p\xC3\xBC\r\n");
-    const Outcome enc = Cryptor({"--text", "--key-file", key, "--pcc-file", pcc}, "  " + kGreekEmoji + "\n\n");
+    const Outcome enc =
+        Cryptor({"--text", "--key-file", key, "--pcc-file", pcc}, "  " + kGreekEmoji + "\n\n");
     ASSERT_EQ(enc.status, 0) << enc.err;
     EXPECT_EQ(enc.err, "");
     EXPECT_EQ(enc.out.substr(0, 33), "--- BEGIN ENCRYPT MESSAGE ---\r\n\r\n");
@@ -141,7 +151,8 @@ TEST_F(CliTextTest, KeyFromEnvironmentAndFilePrecedence) {
 
     // The key file wins over the environment.
     const std::string key = Write("key", "env key 42");
-    const Outcome byFile = Cryptor({"--text", "--key-file", key}, message, {"CORVANE_KEY=something else"});
+    const Outcome byFile =
+        Cryptor({"--text", "--key-file", key}, message, {"CORVANE_KEY=something else"});
     EXPECT_EQ(byFile.status, 0) << byFile.err;
     EXPECT_EQ(byFile.out, "from the library");
 }
@@ -163,7 +174,10 @@ TEST_F(CliTextTest, OperationErrorsGoToStandardErrorWithStatus1) {
         {"missing PCC", message, "right key", {}, "Failed decoding the text (Error 33)\n"},
         {"empty input", " \r\n", "right key", {}, "Cannot continue without text (Error 1)\n"},
         {"short key", "text", "abc", {}, "Key too small/is repeating (Error 3)\n"},
-        {"incomplete armour", "--- BEGIN ENCRYPT MESSAGE ---\r\nabc", "right key", {},
+        {"incomplete armour",
+         "--- BEGIN ENCRYPT MESSAGE ---\r\nabc",
+         "right key",
+         {},
          "Crypto header or footer format incomplete/contains errors (Error 30)\n"},
     };
     for (const auto& c : cases) {
@@ -190,12 +204,14 @@ TEST_F(CliTextTest, PromptsForTheKeyWithoutEcho) {
     const std::string out = (dir_ / "stdout").string();
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    if (pid < 0)
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
     if (pid == 0) {
         // The message comes from a file; only the prompt uses the terminal.
         const int fin = open(in.c_str(), O_RDONLY);
         const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fin < 0 || fout < 0) _exit(99);
+        if (fin < 0 || fout < 0)
+            _exit(99);
         dup2(fin, 0);
         dup2(fout, 1);
         char* const argv[] = {const_cast<char*>(kProgram), const_cast<char*>("--text"), nullptr};
@@ -206,7 +222,8 @@ TEST_F(CliTextTest, PromptsForTheKeyWithoutEcho) {
     // Reads what the terminal shows until `want` appears or the child is done.
     std::string screen;
     auto readUntil = [&](const std::string& want) {
-        for (int waited = 0; waited < 200 && (want.empty() || screen.find(want) == std::string::npos);) {
+        for (int waited = 0;
+             waited < 200 && (want.empty() || screen.find(want) == std::string::npos);) {
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) {
                 ++waited;
@@ -214,7 +231,8 @@ TEST_F(CliTextTest, PromptsForTheKeyWithoutEcho) {
             }
             char buf[256];
             const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return;  // the child closed the terminal
+            if (n <= 0)
+                return;  // the child closed the terminal
             screen.append(buf, static_cast<size_t>(n));
         }
     };
@@ -251,7 +269,8 @@ TEST_F(CliTextTest, BadArgumentsGiveUsageAndStatus2) {
     };
     for (const auto& args : cases) {
         std::string joined;
-        for (const auto& a : args) joined += a + " ";
+        for (const auto& a : args)
+            joined += a + " ";
         SCOPED_TRACE(joined);
         const Outcome run = Cryptor(args, "text", {"CORVANE_KEY=abcdef"});
         EXPECT_EQ(run.status, 2);
@@ -267,8 +286,10 @@ TEST_F(CliTextTest, BadArgumentsGiveUsageAndStatus2) {
 TEST_F(CliTextTest, LargeTextRoundTrip) {
     std::mt19937 rng(8);
     std::string text;
-    const char* words[] = {"alpha ", "beta ", "\xCE\xB3\xCE\xAC\xCE\xBC\xCE\xBC\xCE\xB1 ", "\r\n", "42 "};
-    while (text.size() < (3u << 20)) text += words[rng() % 5];
+    const char* words[] = {"alpha ", "beta ", "\xCE\xB3\xCE\xAC\xCE\xBC\xCE\xBC\xCE\xB1 ", "\r\n",
+                           "42 "};
+    while (text.size() < (3u << 20))
+        text += words[rng() % 5];
     text = "<" + text + ">";
     const std::string key = Write("key", "a long enough key");
     const Outcome enc = Cryptor({"--text", "--key-file", key}, text);

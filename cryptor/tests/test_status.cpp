@@ -79,7 +79,8 @@ TEST_F(StatusTest, PollRoundsHalvesToEvenAndRedrawsOnChange) {
     SetStatusHooks(hooks);
 
     const double polls[] = {0.0, 0.4, 0.5, 1.5, 2.49, 2.5, 3.5, 44.5, 45.5, 100.0, 99.5};
-    for (double p : polls) EXPECT_FALSE(PollProgress(p));
+    for (double p : polls)
+        EXPECT_FALSE(PollProgress(p));
     // 0 -> 0 (already LastProgress), 0.4 -> 0, 0.5 -> 0, 1.5 -> 2, 2.49 -> 2,
     // 2.5 -> 2, 3.5 -> 4, 44.5 -> 44, 45.5 -> 46, 100, 99.5 -> 100.
     EXPECT_EQ(draws, std::vector<float>({2, 4, 44, 46, 100}));

@@ -35,12 +35,24 @@ std::string RandomText(std::mt19937& rng, size_t chars, const std::vector<std::s
     return s;
 }
 
-const std::vector<std::string> kAsciiPool = {"a", "b", "Z", "0", "9", " ", "\r\n", "\t", "!", "~", "="};
-const std::vector<std::string> kCp1252Pool = {"a", "e", " ", "\xC3\xA9" /* é */, "\xE2\x82\xAC" /* € */,
-                                              "\xC3\x9F" /* ß */, "\xE2\x80\x9C" /* “ */, "\n"};
-const std::vector<std::string> kWorldPool = {
-    "a", " ", "\xC3\xA9" /* é */, "\xCE\xA9" /* Ω */, "\xE4\xB8\xAD" /* 中 */,
-    "\xF0\x9F\x94\x92" /* 🔒 */, "\xD0\x96" /* Ж */, "\n"};
+const std::vector<std::string> kAsciiPool = {"a",    "b",  "Z", "0", "9", " ",
+                                             "\r\n", "\t", "!", "~", "="};
+const std::vector<std::string> kCp1252Pool = {"a",
+                                              "e",
+                                              " ",
+                                              "\xC3\xA9" /* é */,
+                                              "\xE2\x82\xAC" /* € */,
+                                              "\xC3\x9F" /* ß */,
+                                              "\xE2\x80\x9C" /* “ */,
+                                              "\n"};
+const std::vector<std::string> kWorldPool = {"a",
+                                             " ",
+                                             "\xC3\xA9" /* é */,
+                                             "\xCE\xA9" /* Ω */,
+                                             "\xE4\xB8\xAD" /* 中 */,
+                                             "\xF0\x9F\x94\x92" /* 🔒 */,
+                                             "\xD0\x96" /* Ж */,
+                                             "\n"};
 
 class TextCryptoTest : public ::testing::Test {
 protected:
@@ -79,7 +91,8 @@ TEST_F(TextCryptoTest, EveryByteValueAndCharacterSurvives) {
     // All 256 byte texts' characters (controls, NUL, the five undefined
     // Windows-1252 positions), and characters outside Windows-1252.
     std::string all;
-    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
     const std::string texts[] = {
         "<" + FromByteText(all) + ">",
         "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",  // Ελληνικά
@@ -88,7 +101,8 @@ TEST_F(TextCryptoTest, EveryByteValueAndCharacterSurvives) {
         "\xC3\x83\xC2\xA9",  // "Ã©": fits Windows-1252, whose bytes would read as UTF-8 "é"
         "caf\xC3\xA9 \xE2\x82\xAC \xCE\xA9",  // é € fit Windows-1252, Ω does not
     };
-    for (const auto& text : texts) EXPECT_EQ(RoundTrip(text, "\xCE\xBA\xCE\xBB\xCE\xB5\xCE\xAF\xCE\xB4", "\xC3\xBC"), text);
+    for (const auto& text : texts)
+        EXPECT_EQ(RoundTrip(text, "\xCE\xBA\xCE\xBB\xCE\xB5\xCE\xAF\xCE\xB4", "\xC3\xBC"), text);
 }
 
 // The message as another implementation must see it: marker lines, the empty
@@ -156,23 +170,27 @@ TEST_F(TextCryptoTest, DecryptsMessagesBuiltElsewhere) {
         {"HE3 abc", 32, "abcde", "", abcBlock, "abcde", "", "abc"},
         {"stored", 255, "qt2719", "x", "HE0\rHello", "qt2719", "x", "Hello"},
         {"shortest prefix the reader takes", 2, "qt2719", "", "HE0\rHi", "qt2719", "", "Hi"},
-        {"Windows-1252 text and key", 100, "schl\xFC" "ssel", "", "HE0\r\xE9t\xE9 \x80",
-         "schl\xC3\xBCssel", "", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+        {"Windows-1252 text and key", 100,
+         "schl\xFC"
+         "ssel",
+         "", "HE0\r\xE9t\xE9 \x80", "schl\xC3\xBCssel", "", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
         {"UTF-8 text and PCC", 77, "abcdef", "\xCE\xA9\xCE\xA9", "HE0\r\xCE\xA9 \xE4\xB8\xAD",
          "abcdef", "\xCE\xA9\xCE\xA9", "\xCE\xA9 \xE4\xB8\xAD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string message =
-            tmb::Armour(tmb::Encipher(c.keyBytes, c.pccBytes, tmb::Frame(tmb::Prefix(c.prefixLength), c.data)));
+        const std::string message = tmb::Armour(
+            tmb::Encipher(c.keyBytes, c.pccBytes, tmb::Frame(tmb::Prefix(c.prefixLength), c.data)));
         EXPECT_EQ(CryptText(message, c.key, c.pcc), c.expected);
         EXPECT_EQ(ErrorNumber, 0) << ErrorMessage;
 
         // Re-wrapped at 76 with indentation and LF line breaks, and surrounded by blanks.
         const std::string b64 = tmb::StripLineBreaks(message.substr(33, message.size() - 57));
         std::string rewrapped;
-        for (size_t k = 0; k < b64.size(); k += 76) rewrapped += "    " + b64.substr(k, 76) + "\n";
-        const std::string loose = " \t\r\n" + tmb::kHead + "\r\n" + rewrapped + tmb::kTail + "\r\n\r\n ";
+        for (size_t k = 0; k < b64.size(); k += 76)
+            rewrapped += "    " + b64.substr(k, 76) + "\n";
+        const std::string loose =
+            " \t\r\n" + tmb::kHead + "\r\n" + rewrapped + tmb::kTail + "\r\n\r\n ";
         EXPECT_EQ(CryptText(loose, c.key, c.pcc), c.expected);
         EXPECT_EQ(ErrorNumber, 0) << ErrorMessage;
     }
@@ -223,13 +241,14 @@ TEST_F(TextCryptoTest, ErrorsLeaveTheTextAndSetTheirMessage) {
          "Failed decoding the text (Error 33)"},
         {"prefix longer than the block", built(tmb::Prefix(40).substr(0, 39)), "abcde", "", 33,
          "Failed decoding the text (Error 33)"},
-        {"check pair differs", built(badCheckPair), "abcde", "", 33, "Failed decoding the text (Error 33)"},
+        {"check pair differs", built(badCheckPair), "abcde", "", 33,
+         "Failed decoding the text (Error 33)"},
         {"HE3 checksum differs", built(tmb::Frame(tmb::Prefix(40), badChecksum)), "abcde", "", 5,
          "Compression checksum error (Error 5)"},
         {"unknown compression", built(tmb::Frame(tmb::Prefix(40), "HE7\rabc")), "abcde", "", 33,
          "Failed decoding the text (Error 33)"},
-        {"damaged HE3 block", built(tmb::Frame(tmb::Prefix(40), abc.substr(0, 12))), "abcde", "", 33,
-         "Failed decoding the text (Error 33)"},
+        {"damaged HE3 block", built(tmb::Frame(tmb::Prefix(40), abc.substr(0, 12))), "abcde", "",
+         33, "Failed decoding the text (Error 33)"},
         {"no compressed data", built(tmb::Frame(tmb::Prefix(40), "")), "abcde", "", 33,
          "Failed decoding the text (Error 33)"},
     };
@@ -246,7 +265,8 @@ TEST_F(TextCryptoTest, ErrorsLeaveTheTextAndSetTheirMessage) {
 }
 
 TEST_F(TextCryptoTest, UndecodableContentIsExplained) {
-    const std::string message = tmb::Armour(tmb::Encipher("abcde", "", tmb::Frame(tmb::Prefix(40), "HE7\rabc")));
+    const std::string message =
+        tmb::Armour(tmb::Encipher("abcde", "", tmb::Frame(tmb::Prefix(40), "HE7\rabc")));
     CryptText(message, "abcde", "");
     EXPECT_EQ(ErrorNumber, 33);
     EXPECT_FALSE(ErrorDetail.empty());
@@ -281,25 +301,32 @@ TEST_F(TextCryptoTest, ClassifyTextTable) {
     };
     const Row rows[] = {
         {"plain", kPlainText},
-        {tmb::kHead + body + tmb::kTail, kArmouredMessage},                 // 61 characters
-        {tmb::kHead + "\r\nQ" + tmb::kTail, kArmouredMessage},              // 58, the shortest
-        {tmb::kHead + "\r\n" + tmb::kTail, kPlainText},                     // 57
+        {tmb::kHead + body + tmb::kTail, kArmouredMessage},      // 61 characters
+        {tmb::kHead + "\r\nQ" + tmb::kTail, kArmouredMessage},   // 58, the shortest
+        {tmb::kHead + "\r\n" + tmb::kTail, kPlainText},          // 57
         {tmb::kHead + "\xE2\x82\xAC" + tmb::kTail, kPlainText},  // "€": 58 bytes, 56 characters
         {tmb::kHead + "x\r\nQUJD" + tmb::kTail, kUnknownVersion},
         {tmb::kHead + "QUJDQUJD" + tmb::kTail, kUnknownVersion},
         {tmb::kHead + body, kIncompleteArmour},
         {body + tmb::kTail, kIncompleteArmour},
-        {"--- begin encrypt message ---\r\n" + body + tmb::kTail, kIncompleteArmour},  // case-sensitive
+        {"--- begin encrypt message ---\r\n" + body + tmb::kTail,
+         kIncompleteArmour},  // case-sensitive
     };
-    for (const auto& row : rows) EXPECT_EQ(ClassifyText(row.text), row.kind) << row.text;
+    for (const auto& row : rows)
+        EXPECT_EQ(ClassifyText(row.text), row.kind) << row.text;
 }
 
 TEST_F(TextCryptoTest, TrimBlanksTable) {
     const std::pair<std::string, std::string> rows[] = {
-        {"", ""}, {" \t\r\n", ""}, {"a", "a"}, {"\r\n a b \t", "a b"}, {"\va\f", "\va\f"},
+        {"", ""},
+        {" \t\r\n", ""},
+        {"a", "a"},
+        {"\r\n a b \t", "a b"},
+        {"\va\f", "\va\f"},
         {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // no-break spaces are not blanks here
     };
-    for (const auto& [in, out] : rows) EXPECT_EQ(TrimBlanks(in), out);
+    for (const auto& [in, out] : rows)
+        EXPECT_EQ(TrimBlanks(in), out);
 }
 
 TEST_F(TextCryptoTest, SameTextTwiceGivesDifferentMessages) {
@@ -349,7 +376,8 @@ struct HookLog {
     void Install() {
         StatusHooks hooks;
         hooks.processEvents = [this] {
-            if (++polls == cancelAtPoll) CancelRequested = -1;
+            if (++polls == cancelAtPoll)
+                CancelRequested = -1;
         };
         hooks.drawProgress = [this](float p) { draws.push_back(p); };
         hooks.setBusy = [this](bool b) { busy.push_back(b); };
@@ -368,14 +396,16 @@ TEST_F(TextCryptoTest, HooksSeeBusyPointerProgressAndFinalClear) {
     ASSERT_FALSE(log.draws.empty());
     EXPECT_EQ(log.draws.back(), 0.0f);
     EXPECT_GE(*std::max_element(log.draws.begin(), log.draws.end()), 99.0f);
-    for (float p : log.draws) EXPECT_LE(p, 100.0f);
+    for (float p : log.draws)
+        EXPECT_LE(p, 100.0f);
 
     log.draws.clear();
     log.busy.clear();
     EXPECT_EQ(CryptText(message, "abcde", ""), text);
     EXPECT_EQ(log.busy, std::vector<bool>({true, false}));
     EXPECT_EQ(log.draws.back(), 0.0f);
-    for (float p : log.draws) EXPECT_LE(p, 100.0f);
+    for (float p : log.draws)
+        EXPECT_LE(p, 100.0f);
 }
 
 TEST_F(TextCryptoTest, CancelAtAnyPollPointLeavesTheText) {
@@ -394,7 +424,8 @@ TEST_F(TextCryptoTest, CancelAtAnyPollPointLeavesTheText) {
         ASSERT_EQ(ErrorNumber, 0);
         ASSERT_GT(count.polls, 4);
         for (const int at : {1, count.polls / 3, count.polls / 2, count.polls}) {
-            SCOPED_TRACE(::testing::Message() << (encrypting ? "encrypt" : "decrypt") << " poll " << at);
+            SCOPED_TRACE(::testing::Message()
+                         << (encrypting ? "encrypt" : "decrypt") << " poll " << at);
             HookLog log;
             log.cancelAtPoll = at;
             log.Install();

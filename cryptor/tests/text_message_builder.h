@@ -24,13 +24,16 @@ inline std::string StandardBase64(const std::string& bytes) {
     size_t k = 0;
     for (; k + 3 <= bytes.size(); k += 3) {
         const uint32_t v = static_cast<uint8_t>(bytes[k]) << 16 |
-                           static_cast<uint8_t>(bytes[k + 1]) << 8 | static_cast<uint8_t>(bytes[k + 2]);
-        for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
+                           static_cast<uint8_t>(bytes[k + 1]) << 8 |
+                           static_cast<uint8_t>(bytes[k + 2]);
+        for (int s = 18; s >= 0; s -= 6)
+            out.push_back(kAlphabet[(v >> s) & 63]);
     }
     const size_t rest = bytes.size() - k;
     if (rest > 0) {
         uint32_t v = static_cast<uint8_t>(bytes[k]) << 16;
-        if (rest == 2) v |= static_cast<uint8_t>(bytes[k + 1]) << 8;
+        if (rest == 2)
+            v |= static_cast<uint8_t>(bytes[k + 1]) << 8;
         out.push_back(kAlphabet[(v >> 18) & 63]);
         out.push_back(kAlphabet[(v >> 12) & 63]);
         out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
@@ -42,7 +45,8 @@ inline std::string StandardBase64(const std::string& bytes) {
 inline std::string StripLineBreaks(const std::string& s) {
     std::string out;
     for (char c : s)
-        if (c != '\r' && c != '\n') out.push_back(c);
+        if (c != '\r' && c != '\n')
+            out.push_back(c);
     return out;
 }
 
@@ -53,7 +57,8 @@ inline std::string Encipher(const std::string& keyBytes, const std::string& pccB
     cipher_reference::State st;
     cipher_reference::Init(st, keyBytes, pccBytes);
     std::string out = plainBlock;
-    for (char& c : out) c = static_cast<char>(cipher_reference::EncryptByte(st, static_cast<uint8_t>(c)));
+    for (char& c : out)
+        c = static_cast<char>(cipher_reference::EncryptByte(st, static_cast<uint8_t>(c)));
     return out;
 }
 
@@ -62,14 +67,16 @@ inline std::string Decipher(const std::string& keyBytes, const std::string& pccB
     cipher_reference::State st;
     cipher_reference::Init(st, keyBytes, pccBytes);
     std::string out = cipherBlock;
-    for (char& c : out) c = static_cast<char>(cipher_reference::DecryptByte(st, static_cast<uint8_t>(c)));
+    for (char& c : out)
+        c = static_cast<char>(cipher_reference::DecryptByte(st, static_cast<uint8_t>(c)));
     return out;
 }
 
 // A prefix of length n (32..255) with deterministic filler bytes.
 inline std::string Prefix(int n, uint8_t seed = 1) {
     std::string p(1, static_cast<char>(n));
-    for (int k = 1; k < n; ++k) p.push_back(static_cast<char>((k * 37 + seed * 11) & 0xFF));
+    for (int k = 1; k < n; ++k)
+        p.push_back(static_cast<char>((k * 37 + seed * 11) & 0xFF));
     return p;
 }
 
@@ -89,7 +96,8 @@ inline std::string Armour(const std::string& cipherBlock) {
     for (size_t g = 0; g < fullGroups; ++g) {
         body += b64.substr(pos, 4);
         pos += 4;
-        if ((g + 1) % 15 == 0) body += "\r\n";
+        if ((g + 1) % 15 == 0)
+            body += "\r\n";
     }
     body += b64.substr(pos);
     return kHead + "\r\n" + body + kTail;
