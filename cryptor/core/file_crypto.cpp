@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cipher.h"
+#include "core/cipher_keying.h"
 #include "core/file_paths.h"
 #include "core/file_reading.h"
 #include "core/huffman.h"
@@ -145,7 +146,7 @@ std::string EncryptFile(const std::string& source, const std::string& target, co
         std::string header = prefix + ToByteText(PathExtension(source));
         header.push_back('\0');
 
-        CipherInit(ToByteText(key), ToByteText(pcc));
+        KeyCipherWithTexts(key, pcc);
         for (char& c : header) c = static_cast<char>(EncryptByte(static_cast<uint8_t>(c)));
         EncryptBuffer(data.data(), data.size());
         if (CancelRequested == -1) return Failure(11, {}, source);
@@ -186,7 +187,7 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
         if (data.size() <= v) return Failure(22, "the file ends before its encrypted part", source);
         const size_t last = data.size() - 1;
 
-        CipherInit(ToByteText(key), ToByteText(pcc));
+        KeyCipherWithTexts(key, pcc);
         // The prefix: its first byte is its length, its last two the check pair.
         const size_t n = DecryptByte(data[v]);
         if (v + n > last) return Failure(23, {}, source);

@@ -8,6 +8,7 @@
 #include "core/cipher.h"
 #include "core/huffman.h"
 #include "core/operation_status.h"
+#include "core/cipher_keying.h"
 #include "core/secure_wipe.h"
 #include "core/text_bytes.h"
 
@@ -26,16 +27,6 @@ bool IsBlank(char c) {
 
 uint8_t* Bytes(std::string& s) {
     return reinterpret_cast<uint8_t*>(s.data());
-}
-
-// Keys the stream with the byte texts of `key` and `pcc`, leaving no copy of
-// them behind.
-void KeyCipher(const std::string& key, const std::string& pcc) {
-    std::string keyBytes = ToByteText(key);
-    std::string pccBytes = ToByteText(pcc);
-    CipherInit(keyBytes, pccBytes);
-    SecureWipe(keyBytes);
-    SecureWipe(pccBytes);
 }
 
 // Sets the busy pointer for as long as it lives, so that every way out of a
@@ -91,7 +82,7 @@ std::string EncryptText(std::string_view trimmed, const std::string& key, const 
             // The prefix first: making it re-keys the stream with throw-away
             // keys, and the user's key must be the last one set.
             const std::string prefix = MakeRandomPrefix();
-            KeyCipher(key, pcc);
+            KeyCipherWithTexts(key, pcc);
 
             const size_t n = prefix.size();
             std::string block;
@@ -133,7 +124,7 @@ std::string DecryptText(std::string_view trimmed, const std::string& key, const 
             trimmed.substr(bodyStart, trimmed.size() - bodyStart - ARMOUR_TAIL.size());
         std::string block = Base64Decode(body);
 
-        KeyCipher(key, pcc);
+        KeyCipherWithTexts(key, pcc);
         DecryptBuffer(Bytes(block), block.size());
 
         if (CancelRequested == -1) {

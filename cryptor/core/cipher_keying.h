@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace cryptor {
+
+// Keys the cipher with the user's key and PCC as typed (UTF-8), through their
+// byte texts, and wipes those byte copies before returning.
+void KeyCipherWithTexts(const std::string& key, const std::string& pcc);
+
+}  // namespace cryptor
