@@ -89,6 +89,7 @@ void ProxyEngine::Load(int index) {
     if (!WinSend[index]) {
         auto* s = new SockControl(index, nullptr);
         s->SetReadBufferSize(kReadChunk);
+        s->SetResetOnClose(true);
         connect(s, &SockControl::ConnectEvent, this, &ProxyEngine::onWinSendConnect);
         connect(s, &SockControl::DataArrival, this, &ProxyEngine::onWinSendDataArrival);
         connect(s, &SockControl::CloseEvent, this, &ProxyEngine::onWinSendClose);

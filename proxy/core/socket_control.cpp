@@ -4,6 +4,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -136,10 +139,26 @@ qint64 SockControl::BytesToWrite() const {
     return socket_ ? socket_->bytesToWrite() : 0;
 }
 
+void SockControl::dropTimeWait() {
+    if (!resetOnClose_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    // Bytes still unsent or unacknowledged would be thrown away by a reset:
+    // such a connection closes the ordinary way.
+    const int fd = static_cast<int>(socket_->socketDescriptor());
+    if (fd < 0 || socket_->bytesToWrite() > 0)
+        return;
+    int unacknowledged = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged != 0)
+        return;
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
 void SockControl::Close() {
     if (!socket_)
         return;
     closing_ = true;
+    dropTimeWait();
     socket_->abort();
     closing_ = false;
     errorRaised_ = false;

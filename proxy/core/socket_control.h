@@ -46,6 +46,12 @@ public:
     // Caps what the socket reads ahead from the system; beyond it the peer is
     // held back by TCP itself.
     void SetReadBufferSize(qint64 bytes);
+    // For server-side sockets: a Close once the peer has acknowledged every
+    // byte sent ends the connection with a reset instead of a FIN, so no
+    // TIME_WAIT entry is left behind. A connection per request otherwise
+    // piles up tens of thousands of them, and each connect() then searches
+    // the crowded local port range and sometimes stalls.
+    void SetResetOnClose(bool reset) { resetOnClose_ = reset; }
     // Ends a connection attempt as a failure, as if the system had reported it.
     void FailConnect(int number, const QString& description);
 
@@ -60,10 +66,12 @@ signals:
 private:
     void ensureSocket();
     void onError(int socketError);
+    void dropTimeWait();
 
     QTcpSocket* socket_ = nullptr;
     int index_;
     qint64 readBufferSize_ = 0;
+    bool resetOnClose_ = false;
     bool closing_ = false;      // inside our own Close(): no events from it
     bool errorRaised_ = false;  // the current connection ended with Error: State is 9
 };
