@@ -50,7 +50,10 @@ public:
     // enough to keep a fast transfer streaming, small enough that many slow
     // browsers at once stay within a few tens of megabytes.
     static constexpr qint64 kHighWater = 512 * 1024;
-    static constexpr qint64 kReadChunk = 128 * 1024;
+    // Largest read from one socket at a time (also its read-ahead cap): large
+    // reads keep system calls per megabyte of a bulk transfer low, while eight
+    // slow browsers still stay well under 32 MB in all.
+    static constexpr qint64 kReadChunk = 256 * 1024;
     static constexpr qsizetype kMaxHead = 64 * 1024;
 
 private slots:
