@@ -38,15 +38,6 @@ std::string Failure(int16_t number, std::string detail, const std::string& sourc
     return source;
 }
 
-// Shows the busy pointer for the life of the guard (reading and writing files).
-class BusyPointer {
-public:
-    BusyPointer() { ShowBusyPointer(true); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-    ~BusyPointer() { ShowBusyPointer(false); }
-};
-
 // Clears the progress bar however the flow ends.
 class ClearBarOnExit {
 public:

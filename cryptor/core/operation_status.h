@@ -38,6 +38,16 @@ void DrawProgress(float percent);
 // Calls the window's busy-pointer routine, if any.
 void ShowBusyPointer(bool busy);
 
+// Shows the busy pointer for as long as it lives, so that every way out of a
+// flow restores the normal one.
+class BusyPointer {
+public:
+    BusyPointer() { ShowBusyPointer(true); }
+    ~BusyPointer() { ShowBusyPointer(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
 // One poll point of a long loop: lets pending events run, then reports true
 // when the user asked to cancel; otherwise rounds `percent` to the nearest
 // integer (ties to even) and redraws when it differs from LastProgress.

@@ -29,16 +29,6 @@ uint8_t* Bytes(std::string& s) {
     return reinterpret_cast<uint8_t*>(s.data());
 }
 
-// Sets the busy pointer for as long as it lives, so that every way out of a
-// flow restores the normal one.
-class BusyPointer {
-public:
-    BusyPointer() { ShowBusyPointer(true); }
-    ~BusyPointer() { ShowBusyPointer(false); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
-
 }  // namespace
 
 std::string TrimBlanks(std::string_view text) {
