@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ uint8_t DecryptByte(uint8_t cipher);
 // LastProgress, and do not clear the bar.
 void EncryptBuffer(uint8_t* data, size_t size);
 void DecryptBuffer(uint8_t* data, size_t size);
+// The same decryption pass, telling `deciphered` after every stretch between
+// poll points how many leading bytes are final, so that another thread may
+// read them while the pass goes on (the count is published before the poll).
+void DecryptBuffer(uint8_t* data, size_t size, const std::function<void(size_t)>& deciphered);
 
 // A fresh random prefix of n bytes, 32 <= n <= 255, whose first byte is n.
 // Drawn from the system's secure generator and mixed with the entropy pool

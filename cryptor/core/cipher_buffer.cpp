@@ -219,8 +219,8 @@ void DecryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
 // Runs `step` over the buffer in the pieces between poll points. A poll
 // follows bytes 0, 5000, 10000, ... and maps the index into the band
 // [base, base + span]. Returns early on cancel.
-template <typename Step>
-void RunPass(uint8_t* data, size_t size, double base, double span, Step step) {
+template <typename Step, typename Done>
+void RunPass(uint8_t* data, size_t size, double base, double span, Step step, Done done_up_to) {
     if (size == 0)
         return;
     const size_t last = size - 1;
@@ -230,6 +230,7 @@ void RunPass(uint8_t* data, size_t size, double base, double span, Step step) {
         const size_t end = std::min(poll_at, last) + 1;  // process up to and including poll_at
         step(data + done, end - done);
         done = end;
+        done_up_to(done);
         if (done - 1 != poll_at)
             break;  // the buffer ended before the next poll point
         // A one-byte buffer has no fraction i / last; its only byte completes the band.
@@ -249,17 +250,23 @@ void EncryptBuffer(uint8_t* data, size_t size) {
     FastTables tables;
     Indices idx;
     Load(detail::MutableCipherState(), tables, idx);
-    RunPass(data, size, 56.0, 44.0, [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); });
+    RunPass(data, size, 56.0, 44.0, [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); },
+            [](size_t) {});
     Store(tables, idx, detail::MutableCipherState());
 }
 
 void DecryptBuffer(uint8_t* data, size_t size) {
+    DecryptBuffer(data, size, [](size_t) {});
+}
+
+void DecryptBuffer(uint8_t* data, size_t size, const std::function<void(size_t)>& deciphered) {
     if (size == 0)
         return;
     FastTables tables;
     Indices idx;
     Load(detail::MutableCipherState(), tables, idx);
-    RunPass(data, size, 0.0, 50.0, [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); });
+    RunPass(data, size, 0.0, 50.0, [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); },
+            deciphered);
     Store(tables, idx, detail::MutableCipherState());
 }
 

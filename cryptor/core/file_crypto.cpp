@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "core/cipher_keying.h"
 #include "core/file_paths.h"
 #include "core/file_reading.h"
+#include "core/following_decoder.h"
 #include "core/huffman.h"
 #include "core/he3_block_layout.h"
 #include "core/operation_status.h"
@@ -203,11 +205,25 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
         const size_t payloadSize = data.size() - g - 2;
 
         LastProgress = 0;
-        DecryptBuffer(data.data() + g, payloadSize);
+        // The second core decodes what the cipher pass has uncovered so far.
+        FollowingDecoder follower(data.data() + g, payloadSize);
+        DecryptBuffer(data.data() + g, payloadSize, [&](size_t n) { follower.Publish(n); });
         if (CancelRequested == -1) return Failure(21, {}, source);
         const uint8_t check1 = DecryptByte(data[last - 1]);
         const uint8_t check2 = DecryptByte(data[last]);
         if (check1 != expected[0] || check2 != expected[1]) return Failure(23, {}, source);
+        // The decoder's tail: the window stays live and Cancel still works.
+        for (;;) {
+            const bool finished = follower.WaitFinished(std::chrono::milliseconds(20));
+            if (PollProgress(45 + 50 * follower.Fraction())) return Failure(21, {}, source);
+            if (finished) break;
+        }
+        FollowedDecode decoded;
+        try {
+            decoded = follower.TakeResult();
+        } catch (const HuffmanError& e) {
+            return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
+        }
 
         // The check pair passed, so the name part comes from someone holding
         // the key; still, it must never lead the output into another folder.
@@ -216,19 +232,25 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
             return Failure(22, "the stored file name extension is not a valid name", source);
         if (!suffix.empty()) suffix = "." + suffix;
 
-        std::memmove(data.data(), data.data() + g, payloadSize);
-        data.resize(payloadSize);
-        // A coded block claiming no bytes is never written by the encoder, and
-        // decoding would hand the block itself back as the file's content.
-        if (data.size() >= he3::kCountOffset && data[2] != he3::kKindStored && data[5] == 0 &&
-            data[6] == 0 && data[7] == 0 && data[8] == 0)
-            return Failure(22, "the compressed data is damaged (it claims to hold no bytes)", source);
-        try {
-            HuffmanDecode(data);
-        } catch (const HuffmanError& e) {
-            return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
+        if (decoded.taken) {
+            if (!decoded.checksumMatches) ErrorNumber = 5;
+            data.swap(decoded.bytes);
+        } else {
+            // Stored blocks and odd ones: decoded here, after the cipher pass.
+            std::memmove(data.data(), data.data() + g, payloadSize);
+            data.resize(payloadSize);
+            // A coded block claiming no bytes is never written by the encoder, and
+            // decoding would hand the block itself back as the file's content.
+            if (data.size() >= he3::kCountOffset && data[2] != he3::kKindStored && data[5] == 0 &&
+                data[6] == 0 && data[7] == 0 && data[8] == 0)
+                return Failure(22, "the compressed data is damaged (it claims to hold no bytes)", source);
+            try {
+                HuffmanDecode(data);
+            } catch (const HuffmanError& e) {
+                return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
+            }
+            if (CancelRequested == -1) return Failure(21, {}, source);
         }
-        if (CancelRequested == -1) return Failure(21, {}, source);
         if (ErrorNumber != 0) return source;  // 5: the checksum failed, nothing is written
 
         const std::string output = PathWithoutExtension(target) + suffix;

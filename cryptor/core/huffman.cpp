@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "core/he3_block_layout.h"
 #include "core/operation_status.h"
@@ -228,6 +229,17 @@ bool WriteDataBitsGrouped(const uint8_t* in, size_t n, const std::array<Code, 25
 
 // XOR of all bytes, between poll points; `percent` maps a position to the bar.
 // Returns false when cancelled.
+// XOR of all bytes in one go, for decodes that run no poll points.
+uint8_t XorOf(const uint8_t* data, size_t size) {
+    uint64_t wide = 0;
+    uint8_t x = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) wide ^= Load64(data + i);
+    for (; i < size; ++i) x ^= data[i];
+    for (int b = 0; b < 8; ++b) x ^= static_cast<uint8_t>(wide >> (8 * b));
+    return x;
+}
+
 template <typename Percent>
 bool Checksum(const uint8_t* data, size_t size, Percent percent, uint8_t& sum) {
     uint64_t wide = 0;
@@ -345,9 +357,14 @@ unsigned TreeDepth(const DecodeTree& tree, int node) {
 // false); a step to a missing child throws.
 class DataDecoder {
 public:
+    // `await`, when given, replaces the window's poll points: before reading on
+    // past a poll point the decoder waits until the block's first n bytes are
+    // readable (false: stop), and draws nothing.
     DataDecoder(const DecodeTree& tree, const LookupTable& table, const uint8_t* data,
-                size_t dataLen, size_t dataStart, size_t blockLen, size_t wanted, uint8_t* out)
-        : tree_(tree),
+                size_t dataLen, size_t dataStart, size_t blockLen, size_t wanted, uint8_t* out,
+                const std::function<bool(size_t)>* await)
+        : await_(await),
+          tree_(tree),
           table_(table),
           data_(data),
           dataStart_(dataStart),
@@ -363,6 +380,7 @@ public:
 
     // Returns false when cancelled; produced() tells how many bytes are out.
     bool Run() {
+        if (await_ && !ReadAhead()) return false;
         while (produced_ < wanted_) {
             FastRun();
             if (produced_ >= wanted_) break;
@@ -389,8 +407,13 @@ private:
             static_cast<double>(nextPollPos_) / static_cast<double>(blockLen_) * 50 + 45;
         nextPollPos_ += kPassPollStep;
         UpdateLimit();
+        if (await_) return !ReadAhead();
         return PollProgress(percent);
     }
+
+    // Until the next poll point the decoder reads at most to that point, plus
+    // one 8-byte load and one code of up to 255 bits across it.
+    bool ReadAhead() { return (*await_)(nextPollPos_ + 64); }
 
     // Runs the polls that the literal bit-by-bit walk would run before it gets
     // to the bit at `bit` (the last bit of a code, or the step that fails).
@@ -498,6 +521,7 @@ private:
         FailDamaged("a code in the data is not in the code table");
     }
 
+    const std::function<bool(size_t)>* await_;
     const DecodeTree& tree_;
     const LookupTable& table_;
     const uint8_t* data_;
@@ -520,6 +544,87 @@ int32_t ReadInt32(const uint8_t* p) {
 
 int16_t ReadInt16(const uint8_t* p) {
     return static_cast<int16_t>(uint16_t{p[0]} | (uint16_t{p[1]} << 8));
+}
+
+enum class CodedOutcome { kDecoded, kEmpty, kStopped };
+
+// Decodes the HE3 block in[0, length) after its identification into `out` and
+// its XOR into `sum`. Without `await` it runs the window's poll points and a
+// cancel stops it; with `await` it waits for each stretch of the block before
+// reading it, and touches nothing shared, so it may run beside the producer.
+CodedOutcome DecodeCoded(const uint8_t* in, size_t length, const std::function<bool(size_t)>* await,
+                         std::vector<uint8_t>& out, uint8_t& sum) {
+    const auto ready = [&](size_t n) { return !await || (*await)(n); };
+    if (length < kCountOffset) FailDamaged("the block ends inside its header");
+    const int32_t n = ReadInt32(in + kLengthOffset);
+    if (n == 0) return CodedOutcome::kEmpty;
+    if (n < 0) FailDamaged("negative length");
+    if (length < kTableOffset) FailDamaged("the block ends inside its header");
+
+    // A negative count reads no entries. A later entry for a value replaces an
+    // earlier one; a length of 0 gives the value no code.
+    const int16_t k = ReadInt16(in + kCountOffset);
+    size_t pos = kTableOffset;
+    std::array<uint8_t, 256> lengths{};
+    if (k > 0) {
+        if (length - pos < kTableEntrySize * static_cast<size_t>(k))
+            FailDamaged("the block ends inside its code table");
+        if (!ready(pos + kTableEntrySize * static_cast<size_t>(k))) return CodedOutcome::kStopped;
+        for (int e = 0; e < k; ++e, pos += kTableEntrySize) lengths[in[pos]] = in[pos + 1];
+    }
+
+    size_t codeBitCount = 0;
+    for (uint8_t l : lengths) codeBitCount += l;
+    const size_t codeBytes = (codeBitCount + 7) / 8;
+    if (length - pos < codeBytes) FailDamaged("the block ends inside its code bits");
+    if (!ready(pos + codeBytes)) return CodedOutcome::kStopped;
+
+    DecodeTree tree;
+    tree.child[0][0] = tree.child[1][0] = -1;
+    tree.value[0] = -1;
+    uint64_t bit = uint64_t{pos} * 8;
+    for (int v = 0; v < 256; ++v) {
+        int node = 0;
+        for (unsigned i = 0; i < lengths[v]; ++i, ++bit) {
+            const unsigned b = (in[bit >> 3] >> (bit & 7)) & 1u;
+            int child = tree.child[b][node];
+            if (child == -1) {
+                if (tree.used >= DecodeTree::kMaxNodes)
+                    FailDamaged("the code table needs more than 512 tree nodes");
+                child = tree.used++;
+                tree.child[0][child] = tree.child[1][child] = -1;
+                tree.value[child] = -1;
+                tree.child[b][node] = static_cast<int16_t>(child);
+            }
+            node = child;
+        }
+        if (lengths[v] != 0) tree.value[node] = static_cast<int16_t>(v);
+    }
+
+    const size_t dataStart = pos + codeBytes;
+    const size_t dataLen = length - dataStart;
+
+    LookupTable table;
+    table.bits = std::clamp(TreeDepth(tree, 0), 1u, kMaxLookupBits);
+    table.entries.resize(size_t{1} << table.bits);
+    FillLookup(tree, table, 0, 0, 0);
+    FillPairs(table);
+
+    // Every code is at least one bit long, so the data cannot yield more than
+    // one byte per bit, whatever the header claims.
+    out.assign(static_cast<size_t>(std::min<uint64_t>(uint64_t(n), uint64_t{dataLen} * 8)), 0);
+    DataDecoder decoder(tree, table, in + dataStart, dataLen, dataStart, length, size_t(n), out.data(),
+                        await);
+    if (!decoder.Run()) return CodedOutcome::kStopped;
+    const size_t produced = decoder.produced();
+    out.resize(produced);
+
+    if (await) {
+        sum = XorOf(out.data(), produced);
+    } else if (!Checksum(out.data(), produced, [](double f) { return f * 50 + 5 + 45; }, sum)) {
+        return CodedOutcome::kStopped;
+    }
+    return CodedOutcome::kDecoded;
 }
 
 }  // namespace
@@ -618,74 +723,35 @@ void HuffmanDecode(std::vector<uint8_t>& buffer) {
     }
     // Any other identification is read as an HE3 block all the same.
 
-    if (length < kCountOffset) FailDamaged("the block ends inside its header");
-    const uint8_t checksum = in[kChecksumOffset];
-    const int32_t n = ReadInt32(in + kLengthOffset);
-    if (n == 0) return;
-    if (n < 0) FailDamaged("negative length");
-    if (length < kTableOffset) FailDamaged("the block ends inside its header");
-
-    // A negative count reads no entries. A later entry for a value replaces an
-    // earlier one; a length of 0 gives the value no code.
-    const int16_t k = ReadInt16(in + kCountOffset);
-    size_t pos = kTableOffset;
-    std::array<uint8_t, 256> lengths{};
-    if (k > 0) {
-        if (length - pos < kTableEntrySize * static_cast<size_t>(k))
-            FailDamaged("the block ends inside its code table");
-        for (int e = 0; e < k; ++e, pos += kTableEntrySize) lengths[in[pos]] = in[pos + 1];
-    }
-
-    size_t codeBitCount = 0;
-    for (uint8_t l : lengths) codeBitCount += l;
-    const size_t codeBytes = (codeBitCount + 7) / 8;
-    if (length - pos < codeBytes) FailDamaged("the block ends inside its code bits");
-
-    DecodeTree tree;
-    tree.child[0][0] = tree.child[1][0] = -1;
-    tree.value[0] = -1;
-    uint64_t bit = uint64_t{pos} * 8;
-    for (int v = 0; v < 256; ++v) {
-        int node = 0;
-        for (unsigned i = 0; i < lengths[v]; ++i, ++bit) {
-            const unsigned b = (in[bit >> 3] >> (bit & 7)) & 1u;
-            int child = tree.child[b][node];
-            if (child == -1) {
-                if (tree.used >= DecodeTree::kMaxNodes)
-                    FailDamaged("the code table needs more than 512 tree nodes");
-                child = tree.used++;
-                tree.child[0][child] = tree.child[1][child] = -1;
-                tree.value[child] = -1;
-                tree.child[b][node] = static_cast<int16_t>(child);
-            }
-            node = child;
-        }
-        if (lengths[v] != 0) tree.value[node] = static_cast<int16_t>(v);
-    }
-
-    const size_t dataStart = pos + codeBytes;
-    const size_t dataLen = length - dataStart;
-
-    LookupTable table;
-    table.bits = std::clamp(TreeDepth(tree, 0), 1u, kMaxLookupBits);
-    table.entries.resize(size_t{1} << table.bits);
-    FillLookup(tree, table, 0, 0, 0);
-    FillPairs(table);
-
-    // Every code is at least one bit long, so the data cannot yield more than
-    // one byte per bit, whatever the header claims.
-    std::vector<uint8_t> out(static_cast<size_t>(std::min<uint64_t>(uint64_t(n), uint64_t{dataLen} * 8)));
-    DataDecoder decoder(tree, table, in + dataStart, dataLen, dataStart, length, size_t(n), out.data());
-    if (!decoder.Run()) return;
-    const size_t produced = decoder.produced();
-
+    std::vector<uint8_t> out;
     uint8_t sum = 0;
-    if (!Checksum(out.data(), produced, [](double f) { return f * 50 + 5 + 45; }, sum)) return;
-    if (sum != checksum) ErrorNumber = 5;
-
-    out.resize(produced);
-    if (out.capacity() > 2 * produced + 4096) out.shrink_to_fit();
+    switch (DecodeCoded(in, length, nullptr, out, sum)) {
+        case CodedOutcome::kEmpty:
+        case CodedOutcome::kStopped: return;
+        case CodedOutcome::kDecoded: break;
+    }
+    if (sum != in[kChecksumOffset]) ErrorNumber = 5;
+    if (out.capacity() > 2 * out.size() + 4096) out.shrink_to_fit();
     buffer.swap(out);
+}
+
+FollowedDecode HuffmanDecodeFollowing(const uint8_t* block, size_t length,
+                                      const std::function<bool(size_t)>& await) {
+    FollowedDecode result;
+    const std::function<bool(size_t)> ready = [&](size_t n) { return await(std::min(n, length)); };
+    if (!ready(kTableOffset)) {
+        result.stopped = true;
+        return result;
+    }
+    if (length < kTableOffset || block[0] != kMagic0 || block[1] != kMagic1 ||
+        block[2] != kKindHuffman || block[3] != kMagic3 || ReadInt32(block + kLengthOffset) <= 0) {
+        result.taken = false;
+        return result;
+    }
+    uint8_t sum = 0;
+    result.stopped = DecodeCoded(block, length, &ready, result.bytes, sum) != CodedOutcome::kDecoded;
+    result.checksumMatches = sum == block[kChecksumOffset];
+    return result;
 }
 
 std::string HuffmanEncodeString(std::string_view bytes) {

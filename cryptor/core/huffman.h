@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +57,24 @@ void HuffmanEncode(std::vector<uint8_t>& buffer);
 // Never reads or writes outside the vector, whatever it holds. Progress from 45
 // up through PollProgress; on cancel the vector is left unchanged.
 void HuffmanDecode(std::vector<uint8_t>& buffer);
+
+// What HuffmanDecodeFollowing gives back.
+struct FollowedDecode {
+    bool taken = true;             // false: not a coded block of nonzero length; nothing was done
+    bool stopped = false;          // `await` said stop; `bytes` is then meaningless
+    bool checksumMatches = false;  // the restored bytes match the block's checksum
+    std::vector<uint8_t> bytes;    // the restored bytes
+};
+
+// Decodes an HE3 block while another thread is still producing it: before
+// reading on, the decoder calls `await(n)`, which returns once the block's
+// first n bytes (never more than `length`) may be read, or false to stop. Only
+// a block that names itself "HE3" CR and claims a nonzero length is taken; the
+// rest are left to HuffmanDecode. Runs no poll points and touches none of the
+// shared status, so it may run on its own thread. Throws HuffmanError, as
+// HuffmanDecode does, on a damaged block.
+FollowedDecode HuffmanDecodeFollowing(const uint8_t* block, size_t length,
+                                      const std::function<bool(size_t)>& await);
 
 // The same on byte texts (one byte per character), as the text flow carries them.
 std::string HuffmanEncodeString(std::string_view bytes);

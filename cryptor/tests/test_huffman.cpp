@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/following_decoder.h"
 #include "core/huffman.h"
 #include "core/operation_status.h"
 
@@ -440,6 +443,143 @@ TEST_F(HuffmanTest, CancelAtAPollPointComesBeforeAFailureInTheSameCode) {
         EXPECT_EQ(rec.calls, 2) << "polls after block positions 10000 and 20000";
         EXPECT_EQ(buffer, block);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Decoding while the block is still being produced
+
+// Values with Fibonacci counts: codes of up to two dozen bits, longer than the
+// decoder's table look-up, so that codes straddle its poll points.
+Bytes LongCodes(uint32_t seed) {
+    Bytes out;
+    uint32_t a = 1, b = 1;
+    for (uint8_t v = 0; v < 24; ++v) {
+        out.insert(out.end(), a, static_cast<uint8_t>(v * 7 + 1));
+        const uint32_t next = a + b;
+        a = b;
+        b = next;
+    }
+    std::shuffle(out.begin(), out.end(), std::mt19937(seed));
+    return out;
+}
+
+// Decodes `block` as a following decode would, but every byte the decoder has
+// not yet been promised holds the complement of its real value, so reading
+// ahead of the producer cannot go unnoticed.
+cryptor::FollowedDecode DecodeRevealing(const Bytes& block, std::vector<size_t>* asked = nullptr) {
+    Bytes visible(block.size());
+    for (size_t i = 0; i < block.size(); ++i) visible[i] = static_cast<uint8_t>(~block[i]);
+    size_t shown = 0;
+    return cryptor::HuffmanDecodeFollowing(visible.data(), visible.size(), [&](size_t n) {
+        EXPECT_LE(n, block.size());
+        if (asked) asked->push_back(n);
+        for (; shown < n; ++shown) visible[shown] = block[shown];
+        return true;
+    });
+}
+
+// Whatever HuffmanDecode makes of a block, a following decode of a block it
+// takes must make too: the same bytes, checksum verdict and failures.
+void ExpectSameAsWholeDecode(const Bytes& block, const std::string& what) {
+    SCOPED_TRACE(what);
+    const bool takes = block.size() >= 11 && block[0] == 0x48 && block[1] == 0x45 && block[2] == 0x33 &&
+                       block[3] == 0x0D && static_cast<int32_t>(block[5] | block[6] << 8 | block[7] << 16 |
+                                                                block[8] << 24) > 0;
+    Bytes whole = block;
+    cryptor::ErrorNumber = 0;
+    bool wholeFailed = false;
+    try {
+        HuffmanDecode(whole);
+    } catch (const cryptor::HuffmanError&) {
+        wholeFailed = true;
+    }
+    const bool checksumError = cryptor::ErrorNumber == 5;
+    cryptor::ErrorNumber = 0;
+    try {
+        const cryptor::FollowedDecode followed = DecodeRevealing(block);
+        EXPECT_FALSE(wholeFailed && takes);
+        EXPECT_EQ(followed.taken, takes);
+        if (followed.taken) {
+            EXPECT_FALSE(followed.stopped);
+            EXPECT_TRUE(followed.bytes == whole);
+            EXPECT_EQ(followed.checksumMatches, !checksumError);
+        }
+    } catch (const cryptor::HuffmanError& e) {
+        EXPECT_TRUE(wholeFailed) << e.what();
+        EXPECT_TRUE(takes);
+    }
+    EXPECT_EQ(cryptor::ErrorNumber, 0) << "a following decode touches no shared status";
+}
+
+TEST_F(HuffmanTest, FollowingDecodeReadsOnlyWhatItWasPromised) {
+    for (const OddCase& c : OddCases()) ExpectSameAsWholeDecode(c.block, c.what);
+    const struct {
+        const char* what;
+        Bytes input;
+    } inputs[] = {
+        {"text across many poll points", TextLike(250003, 11)},
+        {"random bytes", Random(70001, 12)},
+        {"codes longer than the table look-up", LongCodes(13)},
+        {"two bytes", FromText("ab")},
+    };
+    for (const auto& in : inputs) {
+        Bytes block = in.input;
+        HuffmanEncode(block);
+        ASSERT_EQ(block[2], 0x33) << in.what;
+        ExpectSameAsWholeDecode(block, in.what);
+        std::vector<size_t> asked;
+        EXPECT_TRUE(DecodeRevealing(block, &asked).bytes == in.input) << in.what;
+        // Promises are asked for in stretches, not byte by byte.
+        EXPECT_LE(asked.size(), block.size() / 10000 + 5) << in.what;
+        Bytes broken = block;
+        broken[broken.size() / 2] ^= 0x10;
+        ExpectSameAsWholeDecode(broken, std::string(in.what) + ", one bit flipped");
+    }
+}
+
+TEST_F(HuffmanTest, FollowingDecoderOnItsOwnThreadKeepsPaceAndStops) {
+    Bytes input = TextLike(300000, 21);
+    Bytes block = input;
+    HuffmanEncode(block);
+    {
+        // The producer hands the block over in the cipher pass's stretches.
+        Bytes growing(block.size(), 0);
+        cryptor::FollowingDecoder decoder(growing.data(), growing.size());
+        for (size_t at = 0; at < block.size(); at += 5000) {
+            const size_t end = std::min(block.size(), at + 5000);
+            std::copy(block.begin() + at, block.begin() + end, growing.begin() + at);
+            decoder.Publish(end);
+        }
+        while (!decoder.WaitFinished(std::chrono::milliseconds(100))) {
+        }
+        const cryptor::FollowedDecode result = decoder.TakeResult();
+        EXPECT_TRUE(result.taken);
+        EXPECT_TRUE(result.checksumMatches);
+        EXPECT_TRUE(result.bytes == input);
+        EXPECT_EQ(decoder.Fraction(), 1.0);
+    }
+    {
+        // Half published, then given up: the decoder stops instead of waiting forever.
+        cryptor::FollowingDecoder decoder(block.data(), block.size());
+        decoder.Publish(block.size() / 2);
+        decoder.Stop();
+        while (!decoder.WaitFinished(std::chrono::milliseconds(100))) {
+        }
+        EXPECT_TRUE(decoder.TakeResult().stopped);
+    }
+    {
+        // Damage thrown on the decoder's thread reaches the caller.
+        Bytes damaged = block;
+        damaged[9] = 0;  // no code table, yet data
+        damaged[10] = 0;
+        cryptor::FollowingDecoder decoder(damaged.data(), damaged.size());
+        decoder.Publish(damaged.size());
+        while (!decoder.WaitFinished(std::chrono::milliseconds(100))) {
+        }
+        EXPECT_THROW(decoder.TakeResult(), cryptor::HuffmanError);
+    }
+    // Destroyed with nothing published: must not hang.
+    cryptor::FollowingDecoder idle(block.data(), block.size());
 }
 
 }  // namespace
