@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -205,24 +207,34 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
         const size_t payloadSize = data.size() - g - 2;
 
         LastProgress = 0;
-        // The second core decodes what the cipher pass has uncovered so far.
-        FollowingDecoder follower(data.data() + g, payloadSize);
-        DecryptBuffer(data.data() + g, payloadSize, [&](size_t n) { follower.Publish(n); });
+        // A second core decodes what the cipher pass has uncovered so far.
+        std::optional<FollowingDecoder> follower;
+        try {
+            follower.emplace(data.data() + g, payloadSize);
+        } catch (const std::system_error&) {
+            // No thread to be had: everything is decoded after the pass instead.
+        }
+        DecryptBuffer(data.data() + g, payloadSize, [&](size_t n) {
+            if (follower) follower->Publish(n);
+        });
         if (CancelRequested == -1) return Failure(21, {}, source);
         const uint8_t check1 = DecryptByte(data[last - 1]);
         const uint8_t check2 = DecryptByte(data[last]);
         if (check1 != expected[0] || check2 != expected[1]) return Failure(23, {}, source);
-        // The decoder's tail: the window stays live and Cancel still works.
-        for (;;) {
-            const bool finished = follower.WaitFinished(std::chrono::milliseconds(20));
-            if (PollProgress(45 + 50 * follower.Fraction())) return Failure(21, {}, source);
-            if (finished) break;
-        }
         FollowedDecode decoded;
-        try {
-            decoded = follower.TakeResult();
-        } catch (const HuffmanError& e) {
-            return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
+        decoded.taken = false;
+        if (follower) {
+            // The decoder's tail: the window stays live and Cancel still works.
+            for (;;) {
+                const bool finished = follower->WaitFinished(std::chrono::milliseconds(20));
+                if (PollProgress(45 + 50 * follower->Fraction())) return Failure(21, {}, source);
+                if (finished) break;
+            }
+            try {
+                decoded = follower->TakeResult();
+            } catch (const HuffmanError& e) {
+                return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
+            }
         }
 
         // The check pair passed, so the name part comes from someone holding
@@ -232,7 +244,7 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
             return Failure(22, "the stored file name extension is not a valid name", source);
         if (!suffix.empty()) suffix = "." + suffix;
 
-        if (decoded.taken) {
+        if (decoded.taken && !decoded.stopped) {
             if (!decoded.checksumMatches) ErrorNumber = 5;
             data.swap(decoded.bytes);
         } else {
