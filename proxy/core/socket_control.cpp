@@ -1,6 +1,7 @@
 #include "core/socket_control.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -59,6 +60,9 @@ void SockControl::ensureSocket() {
     if (socket_)
         return;
     socket_ = new QTcpSocket(this);
+    // Servers are reached directly; this also spares Qt's proxy lookup (a URL
+    // built and a proxy factory asked) at every connection.
+    socket_->setProxy(QNetworkProxy::NoProxy);
     if (readBufferSize_ > 0)
         socket_->setReadBufferSize(readBufferSize_);
     connect(socket_, &QTcpSocket::connected, this, [this] {
