@@ -1,6 +1,7 @@
 // Large answers, through the splice relay and through the buffered path (the
 // relay turned off): every byte in order, the server held back by a browser
 // that does not read, and both ends of the exchange closing at awkward times.
+#include <QFile>
 #include <QTcpServer>
 
 #include <sys/socket.h>
@@ -31,9 +32,11 @@ public:
     qint64 bodyWritten = 0;  // of the current answer
     int requests = 0;
     bool peerClosed = false;
+    quint16 port = 0;
 
     StreamingServer() {
         server_.listen(QHostAddress::LocalHost, 0);
+        port = server_.serverPort();
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 socket_ = s;
@@ -88,6 +91,21 @@ private:
     QTcpSocket* socket_ = nullptr;
     QByteArray received_;
 };
+
+// Connections in TIME_WAIT towards a local port, from the system's table.
+int TimeWaitTowards(quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray remote = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2].endsWith(remote) && fields[3] == "06")
+            ++count;
+    }
+    return count;
+}
 
 // The body received so far, checked against the pattern as it comes.
 struct BodyCheck {
@@ -163,7 +181,9 @@ TEST_P(LargeAnswers, SlowReaderGetsEveryByteOfAnAnswerTheServerClosedEarly) {
 }
 
 // A server that keeps its connection: the next request on the same browser
-// connection ends the first exchange and gets an answer of its own.
+// connection ends the first exchange and gets an answer of its own. The
+// proxy closes the first server connection with a reset, leaving no
+// TIME_WAIT entry behind.
 TEST_P(LargeAnswers, NextRequestAfterALargeAnswerOnAKeptConnection) {
     origin.bodySize = 6 * kMiB;
     RawClient browser(proxyPort());
@@ -181,6 +201,7 @@ TEST_P(LargeAnswers, NextRequestAfterALargeAnswerOnAKeptConnection) {
     }
     EXPECT_FALSE(browser.closed);
     EXPECT_EQ(server.threadCount(), 1);
+    EXPECT_EQ(TimeWaitTowards(origin.port), 0);
 }
 
 // The browser leaves part way: the slot is released and the server's
