@@ -353,6 +353,10 @@ void ProxyEngine::failRequest(int index, int status, const QByteArray& reason) {
 
 void ProxyEngine::sendToServer(int index, const QByteArray& data) {
     ConnSlot& s = connSlots[index];
+    if (SpliceRelay* relay = Relay[index]) {  // a tunnel whose server socket the relay holds
+        relay->SendToServer(data);
+        return;
+    }
     SockControl* ws = WinSend[index];
     if (s.strRequest.isEmpty() && ws->State() == SockControl::sckConnected)
         ws->SendData(data);
@@ -362,7 +366,8 @@ void ProxyEngine::sendToServer(int index, const QByteArray& data) {
 
 qint64 ProxyEngine::queuedToServer(int index) const {
     return connSlots[index].strRequest.size() +
-           (WinSend[index] ? WinSend[index]->BytesToWrite() : 0);
+           (WinSend[index] ? WinSend[index]->BytesToWrite() : 0) +
+           (Relay[index] ? Relay[index]->QueuedToServer() : 0);
 }
 
 void ProxyEngine::onWinSendComplete(int index) {
@@ -444,10 +449,13 @@ void ProxyEngine::pumpToBrowser(int index) {
         s.answerBytes += chunk.size();
         w->SendData(chunk);
     }
-    // A long answer to a complete request goes on inside the system. Bytes
-    // still queued for the server would be lost with its socket: not then.
-    if (s.answerBytes >= kSpliceAfter && !Relay[index] && s.phase == ConnSlot::Phase::Head &&
-        !s.isTunnel && queuedToServer(index) == 0 && ws->State() == SockControl::sckConnected &&
+    // A long answer to a complete request, or a tunnel's long download, goes
+    // on inside the system. Bytes still queued in the server's socket would be
+    // lost with it: not then.
+    const bool plainRelay =
+        (s.phase == ConnSlot::Phase::Head && !s.isTunnel) || s.phase == ConnSlot::Phase::Tunnel;
+    if (s.answerBytes >= kSpliceAfter && !Relay[index] && plainRelay &&
+        queuedToServer(index) == 0 && ws->State() == SockControl::sckConnected &&
         SpliceRelay::Available())
         startRelay(index);
 }
@@ -482,7 +490,7 @@ void ProxyEngine::onRelayProgress(int index) {
     SpliceRelay* relay = Relay[index];
     if (!relay)
         return;
-    // The browser cannot be sent to any more: nothing is left to do.
+    // One side cannot be sent to any more: nothing is left to do.
     if (relay->Failure() != 0) {
         ResetProx(index, false);
         return;
@@ -490,8 +498,14 @@ void ProxyEngine::onRelayProgress(int index) {
     if (relay->Moved() > 0)
         s.answerStarted = true;
     s.isSendComplete = relay->Pending() == 0 && Win[index]->BytesToWrite() == 0;
-    if (s.isSendComplete && relay->ServerEnded())
+    if (s.isSendComplete && relay->ServerEnded()) {
         ResetProx(index, false);
+        return;
+    }
+    // A tunnel's browser side waits while the server's socket is full.
+    if (s.phase == ConnSlot::Phase::Tunnel && queuedToServer(index) < kHighWater &&
+        Win[index]->BytesAvailable() > 0)
+        readBrowser(index);
 }
 
 void ProxyEngine::closeRelay(int index) {

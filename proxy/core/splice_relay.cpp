@@ -93,9 +93,66 @@ void SpliceRelay::Start(int serverFd) {
     serverFd_ = serverFd;
     readable_ = new QSocketNotifier(serverFd_, QSocketNotifier::Read, this);
     writable_ = new QSocketNotifier(browserFd_, QSocketNotifier::Write, this);
+    serverWritable_ = new QSocketNotifier(serverFd_, QSocketNotifier::Write, this);
+    serverWritable_->setEnabled(false);
     connect(readable_, &QSocketNotifier::activated, this, &SpliceRelay::pump);
     connect(writable_, &QSocketNotifier::activated, this, &SpliceRelay::pump);
+    connect(serverWritable_, &QSocketNotifier::activated, this, [this] {
+        const bool sent = flushToServer();
+        if (!closed_ && (sent || failure_ != 0))
+            emit Progress(index_);
+    });
     updateNotifiers();
+}
+
+void SpliceRelay::SendToServer(const QByteArray& data) {
+    if (closed_ || failure_ != 0 || serverFd_ < 0 || data.isEmpty())
+        return;
+    if (QueuedToServer() == 0) {
+        toServer_ = data;
+        toServerSent_ = 0;
+    } else {
+        toServer_.append(data);
+    }
+    flushToServer();
+}
+
+bool SpliceRelay::flushToServer() {
+    bool sent = false;
+    while (failure_ == 0 && QueuedToServer() > 0) {
+        const ssize_t n =
+            ::send(serverFd_, toServer_.constData() + toServerSent_,
+                   static_cast<size_t>(QueuedToServer()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            toServerSent_ += n;
+            sent = true;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            fail(n < 0 ? errno : EPIPE);
+        }
+    }
+    if (QueuedToServer() == 0) {
+        toServer_.clear();
+        toServerSent_ = 0;
+    }
+    updateNotifiers();
+    return sent;
+}
+
+// Called where raising Progress could run the owner inside its own call: the
+// owner hears of the failure from the event loop.
+void SpliceRelay::fail(int error) {
+    failure_ = error;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!closed_)
+                emit Progress(index_);
+        },
+        Qt::QueuedConnection);
 }
 
 void SpliceRelay::SetGateOpen(bool open) {
@@ -109,6 +166,7 @@ void SpliceRelay::updateNotifiers() {
     const bool running = failure_ == 0;
     readable_->setEnabled(running && !serverEnded_ && inPipe_ < capacity_);
     writable_->setEnabled(running && gateOpen_ && inPipe_ > 0);
+    serverWritable_->setEnabled(running && QueuedToServer() > 0);
 }
 
 ssize_t SpliceRelay::spliceToBrowser(qint64 bytes) {
@@ -186,7 +244,11 @@ void SpliceRelay::Close() {
         readable_->setEnabled(false);
     if (writable_)
         writable_->setEnabled(false);
-    ArmResetOnClose(serverFd_);
+    if (serverWritable_)
+        serverWritable_->setEnabled(false);
+    // Bytes still queued for the server would be thrown away by a reset.
+    if (QueuedToServer() == 0)
+        ArmResetOnClose(serverFd_);
     CloseDescriptor(serverFd_);
     CloseDescriptor(browserFd_);
     CloseDescriptor(pipeRead_);

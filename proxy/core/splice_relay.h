@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QtGlobal>
 
@@ -7,8 +8,8 @@
 
 class QSocketNotifier;
 
-// Moves a server's answer to the browser inside the system: splice(2) takes
-// the bytes from the server's socket into a pipe and from the pipe into the
+// Moves a server's bytes to the browser inside the system: splice(2) takes
+// them from the server's socket into a pipe and from the pipe into the
 // browser's socket, so they are never copied into and out of this process.
 // On loopback that removes most of the work per byte of a large download.
 //
@@ -17,12 +18,13 @@ class QSocketNotifier;
 // room: a slow browser holds the server back through TCP, and what waits in
 // the pipe is bounded by its size. Bytes go to the browser only while the
 // gate is open, so that whatever the browser's socket control still holds
-// goes out first.
+// goes out first. In a tunnel the browser's bytes for the server are handed
+// to the relay, which now owns the server's socket, and queued while that
+// socket is full.
 //
-// Whenever something changed (bytes moved, the server finished, the browser
-// could not be sent to)
-// it raises Progress; the owner reads the state and may Close the relay, even
-// from inside that event.
+// Whenever something changed (bytes moved either way, the server finished, a
+// socket could not be sent to) it raises Progress; the owner reads the state
+// and may Close the relay, even from inside that event.
 class SpliceRelay : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +51,11 @@ public:
     qint64 Pending() const { return inPipe_; }         // taken from the server, not yet sent
     qint64 Moved() const { return moved_; }            // sent to the browser in all
     bool ServerEnded() const { return serverEnded_; }  // closed or reset by the server
-    // A system error number from sending to the browser; the relay then stops.
+    // Sends `data` to the server after what was handed over before; nothing
+    // is raised from inside this call.
+    void SendToServer(const QByteArray& data);
+    qint64 QueuedToServer() const { return toServer_.size() - toServerSent_; }
+    // A system error number from sending to either side; the relay then stops.
     int Failure() const { return failure_; }
     // Closes the server connection (with a reset when everything sent to it
     // was acknowledged) and stops; raises nothing more. Safe from inside
@@ -63,6 +69,8 @@ private:
     void pump();
     void updateNotifiers();
     ssize_t spliceToBrowser(qint64 bytes);
+    bool flushToServer();  // true when some bytes went out
+    void fail(int error);
 
     int index_;
     int serverFd_ = -1;
@@ -79,4 +87,7 @@ private:
     int failure_ = 0;
     QSocketNotifier* readable_ = nullptr;
     QSocketNotifier* writable_ = nullptr;
+    QSocketNotifier* serverWritable_ = nullptr;
+    QByteArray toServer_;
+    qsizetype toServerSent_ = 0;
 };

@@ -33,6 +33,7 @@ public:
     int requests = 0;
     bool peerClosed = false;
     quint16 port = 0;
+    QByteArray lastBody;  // of the last whole request
 
     StreamingServer() {
         server_.listen(QHostAddress::LocalHost, 0);
@@ -58,6 +59,7 @@ private:
         received_ += s->readAll();
         if (!HoldsWholeMessage(received_))
             return;
+        lastBody = BodyOf(received_);
         received_.clear();
         ++requests;
         peerClosed = false;
@@ -256,6 +258,40 @@ TEST_P(LargeAnswers, BrowserThatReadsNothingHoldsTheServerBack) {
     BodyCheck check;
     ASSERT_TRUE(readUntil(browser, check, 4 * kMiB, [&] { return check.bodyBytes >= 8 * kMiB; }));
     EXPECT_EQ(check.firstWrong, -1);
+}
+
+// A tunnel carrying large uploads and downloads both ways, the second round
+// after the download side has gone over to the relay: every byte in order at
+// both ends, and the browser leaving ends it all.
+TEST_P(LargeAnswers, TunnelCarriesLargeTransfersBothWays) {
+    origin.bodySize = 24 * kMiB;
+    RawClient browser(proxyPort());
+    browser.autoRead = false;
+    ASSERT_TRUE(browser.waitConnected());
+    browser.send("CONNECT " + origin.authority() + " HTTP/1.1\r\nHost: " + origin.authority() +
+                 "\r\n\r\n");
+    const QByteArray established = "HTTP/1.1 200 Connection established\r\n\r\n";
+    ASSERT_TRUE(WaitFor([&] { return browser.socket.bytesAvailable() >= established.size(); }));
+    EXPECT_EQ(browser.socket.read(established.size()), established);
+
+    QByteArray upload(8 * kMiB + 3, Qt::Uninitialized);
+    for (int round = 1; round <= 2; ++round) {
+        for (qsizetype i = 0; i < upload.size(); ++i)
+            upload[i] = PatternByte(i + round);
+        browser.send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                     QByteArray::number(upload.size()) + "\r\n\r\n" + upload);
+        BodyCheck check;
+        ASSERT_TRUE(readUntil(browser, check, 1024 * 1024,
+                              [&] { return check.bodyBytes >= origin.bodySize || browser.closed; }))
+            << "round " << round;
+        EXPECT_EQ(check.bodyBytes, origin.bodySize) << "round " << round;
+        EXPECT_EQ(check.firstWrong, -1) << "round " << round;
+        EXPECT_EQ(origin.requests, round);
+        EXPECT_TRUE(origin.lastBody == upload) << "round " << round;
+    }
+    browser.socket.abort();
+    EXPECT_TRUE(WaitFor([&] { return origin.peerClosed; }));
+    EXPECT_TRUE(WaitFor([&] { return server.threadCount() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LargeAnswers, ::testing::Values(true, false),
