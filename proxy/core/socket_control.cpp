@@ -6,6 +6,9 @@
 #include <QTcpSocket>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -69,6 +72,14 @@ void SockControl::ensureSocket() {
         if (closing_)
             return;
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A fresh connection acknowledges every segment it receives at once.
+        // A server connection here mostly receives one answer and is then
+        // reset, so that acknowledgement is a segment, and a wake-up of the
+        // server, spent per request for nothing. Delayed acknowledgements
+        // still keep a long answer flowing.
+        const int off = 0;
+        ::setsockopt(static_cast<int>(socket_->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &off,
+                     sizeof off);
         emit ConnectEvent(index_);
     });
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
