@@ -152,6 +152,10 @@ note_peak() {  # keeps the highest peak of proxy $1 for phase $2
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0 && a ~ /^[0-9.]+$/) printf "%.2fx", a / b; else print "-" }'; }
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+# On a virtual machine the host may hand our cores to others ("steal"): CPU
+# figures then swing by half or more between runs with the load unchanged.
+cpu_total_steal() { awk '/^cpu / {t = 0; for (i = 2; i <= 9; i++) t += $i; print t, $9}' /proc/stat; }  # guest time is inside user time
+read -r total_before steal_before < <(cpu_total_steal)
 echo "machine: $(nproc) cores, load average before: $load_before; wrk runs of ${seconds}s" >&2
 
 # --- small requests ----------------------------------------------------------------
@@ -241,9 +245,12 @@ done
 for s in "${slow[@]}"; do wait "$s" 2>/dev/null || true; done
 [ "$slow_seconds" -eq 0 ] || for p in "${proxies[@]}"; do note_peak "$p" slow; done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+read -r total_after steal_after < <(cpu_total_steal)
+steal_share="$(awk -v s=$((steal_after - steal_before)) -v t=$((total_after - total_before)) \
+    'BEGIN{ if (t > 0) printf "%.1f %%", 100 * s / t; else print "-" }')"
 
 if [ -n "$only" ]; then  # a quick run: the figures measured, no comparison with the peers
-    echo "Machine: $(nproc) cores; load average before $load_before, after $load_after. Only: $only."
+    echo "Machine: $(nproc) cores; load average before $load_before, after $load_after; stolen by the host: $steal_share. Only: $only."
     if [ "$only" = small ]; then
         for conns in 1 10 100; do
             echo "ours c=$conns: ${rps[ours/$conns]} req/s (direct ${rps[direct/$conns]}), p99 ${p99[ours/$conns]} ms, CPU ${cpu[ours/$conns]} us/req"
@@ -258,7 +265,7 @@ fi
 
 # --- report -------------------------------------------------------------------------------
 {
-    echo "Machine: $(nproc) cores, shared; load average before $load_before, after $load_after."
+    echo "Machine: $(nproc) cores, shared; load average before $load_before, after $load_after; time stolen by the host: $steal_share."
     echo "wrk: 1 thread, ${seconds}s a run, best of $rounds rounds, 1 KiB file; bulk: 1 GiB file, best of $rounds; slow reader: ${slow_seconds}s at 5 MB/s."
     echo
     # "core %": how much of one core the proxy got; far below 100 % on a busy
