@@ -3,7 +3,10 @@
 # tinyproxy and Privoxy (plain forwarding, actions off), all in front of one
 # nginx on loopback, in one run on one machine.
 #
-#   [ROUNDS=2] bench/proxy/run_bench.sh PATH/TO/proxy [seconds-per-wrk-run (default 5)]
+#   [ROUNDS=2] [ONLY=small|bulk] bench/proxy/run_bench.sh PATH/TO/proxy [seconds-per-wrk-run (default 5)]
+#
+# ONLY=small or ONLY=bulk runs just that phase, direct and ours, for quick
+# iterations; the peers' figures and the target checks need a full run.
 #
 # Measures
 #   - wrk on a 1 KiB file at 1, 10 and 100 connections, direct and through each
@@ -19,6 +22,8 @@ proxy_bin="$(readlink -f "${1:?usage: $0 PATH/TO/proxy [seconds]}")"
 seconds="${2:-5}"
 rounds="${ROUNDS:-2}"  # wrk runs of each kind; the best one counts
 slow_seconds=20
+only="${ONLY:-}"
+case "$only" in ""|small|bulk) ;; *) echo "ONLY must be small or bulk" >&2; exit 2;; esac
 [ -x "$proxy_bin" ] || { echo "no proxy program at $proxy_bin" >&2; exit 2; }
 
 # --- bench-only packages -------------------------------------------------------
@@ -130,6 +135,7 @@ pid[privoxy]=$!
 pids+=($!)
 
 proxies=(ours tinyproxy privoxy)
+[ -z "$only" ] || proxies=(ours)
 for p in "${proxies[@]}"; do wait_port "${port[$p]}"; done
 
 tick="$(getconf CLK_TCK)"
@@ -144,7 +150,12 @@ note_peak() {  # keeps the highest peak of proxy $1 for phase $2
     if [ -z "${peak[$key]:-}" ] || awk -v a="$now" -v b="${peak[$key]}" 'BEGIN{exit !(a>b)}'; then peak[$key]="$now"; fi
 }
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0 && a ~ /^[0-9.]+$/) printf "%.2fx", a / b; else print "-" }'; }
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+# On a virtual machine the host may hand our cores to others ("steal"): CPU
+# figures then swing by half or more between runs with the load unchanged.
+cpu_total_steal() { awk '/^cpu / {t = 0; for (i = 2; i <= 9; i++) t += $i; print t, $9}' /proc/stat; }  # guest time is inside user time
+read -r total_before steal_before < <(cpu_total_steal)
 echo "machine: $(nproc) cores, load average before: $load_before; wrk runs of ${seconds}s" >&2
 
 # --- small requests ----------------------------------------------------------------
@@ -183,6 +194,7 @@ run_wrk() {  # $1 target name, $2 connections; keeps the best of the rounds
 }
 # Rounds interleave the targets, so a burst of load elsewhere hits one round, not one target.
 for round in $(seq "$rounds"); do
+    [ "$only" != bulk ] || break
     for conns in 1 10 100; do
         for target in direct "${proxies[@]}"; do run_wrk "$target" "$conns"; done
     done
@@ -198,20 +210,32 @@ run_bulk() {
     fi
     result="$(curl -s -o /dev/null "${via[@]}" -w '%{size_download} %{speed_download}' \
         "http://127.0.0.1:$nginx_port/large.bin" || true)"
-    local size="${result%% *}" speed="${result##* }"
+    local size="${result%% *}" speed="${result##* }" this
     if [ "$size" != 1073741824 ]; then
-        bulk[$target]="failed ($size bytes)"
+        this="failed ($size bytes)"
+        bulk[$target]="$this"  # a failure is never hidden by a better round
     else
-        bulk[$target]="$(awk -v s="$speed" 'BEGIN{printf "%.0f", s / 1e6}')"
+        this="$(awk -v s="$speed" 'BEGIN{printf "%.0f", s / 1e6}')"
+        case "${bulk[$target]:-0}" in
+            failed*) ;;
+            *) [ "$this" -le "${bulk[$target]:-0}" ] || bulk[$target]="$this" ;;
+        esac
     fi
     [ "$target" = direct ] || note_peak "$target" bulk
-    echo "  curl $target: ${bulk[$target]} MB/s" >&2
+    echo "  curl $target: $this MB/s" >&2
 }
-for target in direct "${proxies[@]}"; do run_bulk "$target"; done
+# Rounds interleave here too; the best of each target counts.
+if [ "$only" != small ]; then
+    for round in $(seq "$rounds"); do
+        for target in direct "${proxies[@]}"; do run_bulk "$target"; done
+    done
+fi
 
 # --- a slow reader of the large file, all proxies at once ----------------------------
 slow=()
+[ "$only" != small ] || slow_seconds=0
 for p in "${proxies[@]}"; do
+    [ "$slow_seconds" -gt 0 ] || break
     reset_peak "${pid[$p]}"
     curl -s -o /dev/null --limit-rate 5M -m "$slow_seconds" -x "http://127.0.0.1:${port[$p]}" \
         "http://127.0.0.1:$nginx_port/large.bin" &
@@ -219,14 +243,30 @@ for p in "${proxies[@]}"; do
     pids+=($!)
 done
 for s in "${slow[@]}"; do wait "$s" 2>/dev/null || true; done
-for p in "${proxies[@]}"; do note_peak "$p" slow; done
+[ "$slow_seconds" -eq 0 ] || for p in "${proxies[@]}"; do note_peak "$p" slow; done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+read -r total_after steal_after < <(cpu_total_steal)
+steal_share="$(awk -v s=$((steal_after - steal_before)) -v t=$((total_after - total_before)) \
+    'BEGIN{ if (t > 0) printf "%.1f %%", 100 * s / t; else print "-" }')"
+
+if [ -n "$only" ]; then  # a quick run: the figures measured, no comparison with the peers
+    echo "Machine: $(nproc) cores; load average before $load_before, after $load_after; stolen by the host: $steal_share. Only: $only."
+    if [ "$only" = small ]; then
+        for conns in 1 10 100; do
+            echo "ours c=$conns: ${rps[ours/$conns]} req/s (direct ${rps[direct/$conns]}), p99 ${p99[ours/$conns]} ms, CPU ${cpu[ours/$conns]} us/req"
+        done
+        echo "ours peak RSS MB: ${peak[ours/small]}"
+    else
+        echo "bulk: ours ${bulk[ours]} MB/s, direct ${bulk[direct]} MB/s, $(ratio "${bulk[ours]}" "${bulk[direct]}")"
+        echo "ours peak RSS MB: bulk ${peak[ours/bulk]}, slow reader ${peak[ours/slow]}"
+    fi
+    exit 0
+fi
 
 # --- report -------------------------------------------------------------------------------
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0 && a ~ /^[0-9.]+$/) printf "%.2fx", a / b; else print "-" }'; }
 {
-    echo "Machine: $(nproc) cores, shared; load average before $load_before, after $load_after."
-    echo "wrk: 1 thread, ${seconds}s a run, best of $rounds rounds, 1 KiB file; bulk: 1 GiB file; slow reader: ${slow_seconds}s at 5 MB/s."
+    echo "Machine: $(nproc) cores, shared; load average before $load_before, after $load_after; time stolen by the host: $steal_share."
+    echo "wrk: 1 thread, ${seconds}s a run, best of $rounds rounds, 1 KiB file; bulk: 1 GiB file, best of $rounds; slow reader: ${slow_seconds}s at 5 MB/s."
     echo
     # "core %": how much of one core the proxy got; far below 100 % on a busy
     # machine means it waited for the scheduler rather than worked.

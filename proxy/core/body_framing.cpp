@@ -20,13 +20,13 @@ int HexValue(char c) {
     return -1;
 }
 
-QByteArray TrimBlanks(const QByteArray& text) {
+QByteArrayView TrimBlanks(QByteArrayView text) {
     qsizetype b = 0, e = text.size();
     while (b < e && (text[b] == ' ' || text[b] == '\t'))
         ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
         --e;
-    return text.mid(b, e - b);
+    return text.sliced(b, e - b);
 }
 
 }  // namespace
@@ -132,20 +132,27 @@ BodyLength ParseBodyLength(const QByteArray& head) {
         start += 2;
         qsizetype end = head.indexOf("\r\n", start);
         const qsizetype lineEnd = end < 0 ? head.size() : end;
-        const qsizetype colon = head.indexOf(':', start);
-        if (colon >= 0 && colon < lineEnd) {
-            const QByteArray name = head.mid(start, colon - start);
-            const QByteArray lower = LowerBytes(name);
-            const bool isLength = lower == "content-length";
-            const bool isEncoding = lower == "transfer-encoding";
+        const qsizetype colonInLine =
+            QByteArrayView(head.constData() + start, lineEnd - start).indexOf(':');
+        const qsizetype colon = colonInLine < 0 ? -1 : start + colonInLine;
+        if (colon >= 0) {
+            const QByteArrayView name(head.constData() + start, colon - start);
+            const bool isLength = EqualsLower(name, "content-length");
+            const bool isEncoding = EqualsLower(name, "transfer-encoding");
             if (!isLength && !isEncoding &&
-                (LowerBytes(TrimBlanks(name)) == "content-length" ||
-                 LowerBytes(TrimBlanks(name)) == "transfer-encoding")) {
+                (EqualsLower(TrimBlanks(name), "content-length") ||
+                 EqualsLower(TrimBlanks(name), "transfer-encoding"))) {
                 result.kind = BodyLength::Kind::Invalid;
                 result.reason = "A body length header has blanks around its name.";
                 return result;
             }
-            const QByteArray value = TrimBlanks(head.mid(colon + 1, lineEnd - colon - 1));
+            if (!isLength && !isEncoding) {
+                start = end;
+                continue;
+            }
+            const QByteArray value =
+                TrimBlanks(QByteArrayView(head).sliced(colon + 1, lineEnd - colon - 1))
+                    .toByteArray();
             if (isLength) {
                 bool digits = !value.isEmpty() && value.size() <= 10;
                 for (char c : value)
@@ -168,7 +175,7 @@ BodyLength ParseBodyLength(const QByteArray& head) {
                 haveEncoding = true;
                 // Only a body whose last coding is chunked can be delimited.
                 const QList<QByteArray> codings = value.split(',');
-                chunked = LowerBytes(TrimBlanks(codings.last())) == "chunked";
+                chunked = EqualsLower(TrimBlanks(codings.last()), "chunked");
             }
         }
         start = end;

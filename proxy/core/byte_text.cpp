@@ -64,3 +64,12 @@ QByteArray LowerBytes(const QByteArray& bytes) {
         p[i] = LowerByte(p[i]);
     return out;
 }
+
+bool EqualsLower(QByteArrayView text, QByteArrayView lower) {
+    if (text.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (LowerByte(text[i]) != lower[i])
+            return false;
+    return true;
+}

@@ -25,6 +25,7 @@ struct ConnSlot {
     BodyFraming framing;          // where the current request body ends
     bool isTunnel = false;        // the request was CONNECT
     bool answerStarted = false;   // some of the server's answer has reached the browser
+    qint64 answerBytes = 0;       // how much of it went through the buffered path
     qint64 lastActivityMs = 0;    // for the idle time-out
     qint64 connectStartedMs = 0;  // for the connect time-out
 };

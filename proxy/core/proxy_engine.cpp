@@ -6,6 +6,7 @@
 #include "core/proxy_server.h"
 #include "core/rewrite_request.h"
 #include "core/socket_control.h"
+#include "core/splice_relay.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ ProxyEngine::ProxyEngine(ProxyServer* owner)
     connSlots.resize(1);
     Win.resize(1, nullptr);
     WinSend.resize(1, nullptr);
+    Relay.resize(1, nullptr);
     Load(0);
     clock_.start();
     connect(&sweepTimer_, &QTimer::timeout, this, &ProxyEngine::sweep);
@@ -38,6 +40,8 @@ ProxyEngine::~ProxyEngine() {
         delete s;
     for (SockControl* s : WinSend)
         delete s;
+    for (SpliceRelay* r : Relay)
+        delete r;
 }
 
 void ProxyEngine::setAllowRemote(bool allow) {
@@ -76,6 +80,7 @@ void ProxyEngine::Load(int index) {
     if (static_cast<size_t>(index) >= Win.size()) {
         Win.resize(index + 1, nullptr);
         WinSend.resize(index + 1, nullptr);
+        Relay.resize(index + 1, nullptr);
     }
     if (!Win[index]) {
         auto* w = new SockControl(index, nullptr);
@@ -102,6 +107,7 @@ void ProxyEngine::Load(int index) {
 void ProxyEngine::Unload(int index) {
     if (index <= 0 || static_cast<size_t>(index) >= Win.size())
         return;  // slot 0 is never destroyed
+    closeRelay(index);
     for (SockControl** p : {&Win[index], &WinSend[index]}) {
         if (!*p)
             continue;
@@ -169,8 +175,7 @@ void ProxyEngine::ListenerClosed() {
 void ProxyEngine::ResetProx(int Index, bool isConnectionAccept) {
     if (Index < 0 || static_cast<size_t>(Index) >= connSlots.size())
         return;
-    if (WinSend[Index])
-        WinSend[Index]->Close();
+    closeServerSide(Index);
     if (Win[Index])
         Win[Index]->Close();
     ConnSlot& s = connSlots[Index];
@@ -184,6 +189,7 @@ void ProxyEngine::ResetProx(int Index, bool isConnectionAccept) {
 
 void ProxyEngine::StopProxy() {
     Listener->Close();
+    closeRelay(0);
     if (Win[0])
         Win[0]->Close();
     const int top = UBound();
@@ -191,6 +197,7 @@ void ProxyEngine::StopProxy() {
         Unload(i);
     Win.resize(1);
     WinSend.resize(1);
+    Relay.resize(1);
     connSlots.assign(1, ConnSlot());
     RefreshThreadCount();
 }
@@ -323,8 +330,9 @@ bool ProxyEngine::startRequest(int index) {
     } else {
         s.phase = ConnSlot::Phase::Body;
     }
-    WinSend[index]->Close();  // it may still hold the previous request's server
+    closeServerSide(index);  // it may still hold the previous request's server
     s.answerStarted = false;
+    s.answerBytes = 0;
     s.connectStartedMs = clock_.elapsed();
     WinSend[index]->Connect(FromByteText(s.strHost), static_cast<quint16>(s.intPort));
     return true;
@@ -332,7 +340,7 @@ bool ProxyEngine::startRequest(int index) {
 
 void ProxyEngine::failRequest(int index, int status, const QByteArray& reason) {
     ConnSlot& s = connSlots[index];
-    WinSend[index]->Close();
+    closeServerSide(index);
     s.phase = ConnSlot::Phase::Failed;
     s.pending.clear();
     s.strRequest.clear();
@@ -345,6 +353,10 @@ void ProxyEngine::failRequest(int index, int status, const QByteArray& reason) {
 
 void ProxyEngine::sendToServer(int index, const QByteArray& data) {
     ConnSlot& s = connSlots[index];
+    if (SpliceRelay* relay = Relay[index]) {  // a tunnel whose server socket the relay holds
+        relay->SendToServer(data);
+        return;
+    }
     SockControl* ws = WinSend[index];
     if (s.strRequest.isEmpty() && ws->State() == SockControl::sckConnected)
         ws->SendData(data);
@@ -354,17 +366,26 @@ void ProxyEngine::sendToServer(int index, const QByteArray& data) {
 
 qint64 ProxyEngine::queuedToServer(int index) const {
     return connSlots[index].strRequest.size() +
-           (WinSend[index] ? WinSend[index]->BytesToWrite() : 0);
+           (WinSend[index] ? WinSend[index]->BytesToWrite() : 0) +
+           (Relay[index] ? Relay[index]->QueuedToServer() : 0);
 }
 
 void ProxyEngine::onWinSendComplete(int index) {
     touch(index);
     ConnSlot& s = connSlots[index];
     SockControl* ws = WinSend[index];
-    if (ws->BytesAvailable() > 0) {
+    if (!Relay[index] && ws->BytesAvailable() > 0) {
         pumpToBrowser(index);
         if (Win[index] && Win[index]->BytesToWrite() > 0)
             return;
+    }
+    if (SpliceRelay* relay = Relay[index]) {
+        // What the socket held has gone out: the relay's bytes follow it.
+        relay->SetGateOpen(true);
+        s.isSendComplete = relay->Pending() == 0;
+        if (s.isSendComplete && relay->ServerEnded())
+            ResetProx(index, false);
+        return;
     }
     s.isSendComplete = true;
     const int state = ws->State();
@@ -425,8 +446,83 @@ void ProxyEngine::pumpToBrowser(int index) {
             break;
         s.isSendComplete = false;
         s.answerStarted = true;
+        s.answerBytes += chunk.size();
         w->SendData(chunk);
     }
+    // A long answer to a complete request, or a tunnel's long download, goes
+    // on inside the system. Bytes still queued in the server's socket would be
+    // lost with it: not then.
+    const bool plainRelay =
+        (s.phase == ConnSlot::Phase::Head && !s.isTunnel) || s.phase == ConnSlot::Phase::Tunnel;
+    if (s.answerBytes >= kSpliceAfter && !Relay[index] && plainRelay &&
+        queuedToServer(index) == 0 && ws->State() == SockControl::sckConnected &&
+        SpliceRelay::Available())
+        startRelay(index);
+}
+
+void ProxyEngine::startRelay(int index) {
+    auto* relay = new SpliceRelay(index, Win[index]->Descriptor(), this);
+    if (!relay->isValid()) {  // out of descriptors, say: the buffered path goes on
+        delete relay;
+        return;
+    }
+    QByteArray readAhead;
+    const int fd = WinSend[index]->DetachDescriptor(&readAhead);
+    if (fd < 0) {
+        delete relay;
+        return;
+    }
+    Relay[index] = relay;
+    connect(relay, &SpliceRelay::Progress, this, &ProxyEngine::onRelayProgress);
+    if (!readAhead.isEmpty()) {
+        connSlots[index].isSendComplete = false;
+        Win[index]->SendData(readAhead);
+    }
+    // Whatever the browser's socket still holds goes first; its SendComplete
+    // opens the gate.
+    relay->SetGateOpen(Win[index]->BytesToWrite() == 0);
+    relay->Start(fd);
+}
+
+void ProxyEngine::onRelayProgress(int index) {
+    touch(index);
+    ConnSlot& s = connSlots[index];
+    SpliceRelay* relay = Relay[index];
+    if (!relay)
+        return;
+    // One side cannot be sent to any more: nothing is left to do.
+    if (relay->Failure() != 0) {
+        ResetProx(index, false);
+        return;
+    }
+    if (relay->Moved() > 0)
+        s.answerStarted = true;
+    s.isSendComplete = relay->Pending() == 0 && Win[index]->BytesToWrite() == 0;
+    if (s.isSendComplete && relay->ServerEnded()) {
+        ResetProx(index, false);
+        return;
+    }
+    // A tunnel's browser side waits while the server's socket is full.
+    if (s.phase == ConnSlot::Phase::Tunnel && queuedToServer(index) < kHighWater &&
+        Win[index]->BytesAvailable() > 0)
+        readBrowser(index);
+}
+
+void ProxyEngine::closeRelay(int index) {
+    if (static_cast<size_t>(index) >= Relay.size() || !Relay[index])
+        return;
+    SpliceRelay* relay = Relay[index];
+    Relay[index] = nullptr;
+    // It may be the one whose event is running.
+    relay->disconnect(this);
+    relay->Close();
+    relay->deleteLater();
+}
+
+void ProxyEngine::closeServerSide(int index) {
+    closeRelay(index);
+    if (WinSend[index])
+        WinSend[index]->Close();
 }
 
 void ProxyEngine::onWinSendClose(int index) {

@@ -15,6 +15,7 @@
 class ListenerControl;
 class ProxyServer;
 class SockControl;
+class SpliceRelay;
 
 // The connection slots behind ProxyServer: slot i is the browser-side socket
 // `Win[i]`, the server-side socket `WinSend[i]` and the record `connSlots[i]`.
@@ -55,6 +56,9 @@ public:
     // slow browsers still stay well under 32 MB in all.
     static constexpr qint64 kReadChunk = 256 * 1024;
     static constexpr qsizetype kMaxHead = 64 * 1024;
+    // An answer longer than this goes on through a splice relay (when the
+    // system has one): short answers are not worth setting one up for.
+    static constexpr qint64 kSpliceAfter = kReadChunk;
 
 private slots:
     void onConnectionRequest(qintptr requestID);
@@ -67,6 +71,7 @@ private slots:
     void onWinSendClose(int index);
     void onWinSendError(int index, int Number, const QString& Description);
     void onWinSendBytesWritten(int index);
+    void onRelayProgress(int index);
     void sweep();
 
 private:
@@ -78,6 +83,9 @@ private:
     void AcceptInto(int index, qintptr requestID);
     void touch(int index);
     void pumpToBrowser(int index);
+    void startRelay(int index);
+    void closeRelay(int index);
+    void closeServerSide(int index);
     void readBrowser(int index);
     bool startRequest(int index);  // false while the head is still incomplete
     void forwardBody(int index, const char* data, qint64 n);
@@ -90,6 +98,7 @@ private:
     ListenerControl* Listener;
     std::vector<SockControl*> Win;
     std::vector<SockControl*> WinSend;
+    std::vector<SpliceRelay*> Relay;  // the server side of slot i once its answer is spliced
     std::vector<ConnSlot> connSlots;
 
     std::function<HeaderPolicy()> policySource_ = [] { return HeaderPolicy::Initial(); };

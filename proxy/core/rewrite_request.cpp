@@ -124,22 +124,19 @@ RewriteResult RewriteRequest(ConnSlot& slot, const CompiledPolicy& policy, Reque
             hostSeen = true;
         }
         QByteArrayView keptLine = line;
-        if (kept && (policy.changeOn || policy.removeOn)) {
-            const QByteArray nameLower = LowerBytes(name.toByteArray());
-            if (policy.changeOn) {
-                for (const auto& r : policy.replacements) {
-                    if (r.nameLower == nameLower) {
-                        keptLine = r.line;
-                        break;
-                    }
+        if (kept && policy.changeOn) {
+            for (const auto& r : policy.replacements) {
+                if (EqualsLower(name, r.nameLower)) {
+                    keptLine = r.line;
+                    break;
                 }
             }
-            if (policy.removeOn) {
-                for (const QByteArray& removed : policy.removeNamesLower) {
-                    if (removed == nameLower) {
-                        kept = false;
-                        break;
-                    }
+        }
+        if (kept && policy.removeOn) {
+            for (const QByteArray& removed : policy.removeNamesLower) {
+                if (EqualsLower(name, removed)) {
+                    kept = false;
+                    break;
                 }
             }
         }

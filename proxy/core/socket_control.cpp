@@ -1,14 +1,18 @@
 #include "core/socket_control.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+
+#include "core/reset_on_close.h"
 
 namespace {
 
@@ -59,12 +63,23 @@ void SockControl::ensureSocket() {
     if (socket_)
         return;
     socket_ = new QTcpSocket(this);
+    // Servers are reached directly; this also spares Qt's proxy lookup (a URL
+    // built and a proxy factory asked) at every connection.
+    socket_->setProxy(QNetworkProxy::NoProxy);
     if (readBufferSize_ > 0)
         socket_->setReadBufferSize(readBufferSize_);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         if (closing_)
             return;
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A fresh connection acknowledges every segment it receives at once.
+        // A server connection here mostly receives one answer and is then
+        // reset, so that acknowledgement is a segment, and a wake-up of the
+        // server, spent per request for nothing. Delayed acknowledgements
+        // still keep a long answer flowing.
+        const int off = 0;
+        ::setsockopt(static_cast<int>(socket_->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &off,
+                     sizeof off);
         emit ConnectEvent(index_);
     });
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
@@ -142,16 +157,28 @@ qint64 SockControl::BytesToWrite() const {
 void SockControl::dropTimeWait() {
     if (!resetOnClose_ || socket_->state() != QAbstractSocket::ConnectedState)
         return;
-    // Bytes still unsent or unacknowledged would be thrown away by a reset:
-    // such a connection closes the ordinary way.
-    const int fd = static_cast<int>(socket_->socketDescriptor());
-    if (fd < 0 || socket_->bytesToWrite() > 0)
+    // Bytes still queued here would be thrown away by a reset: such a
+    // connection closes the ordinary way.
+    if (socket_->bytesToWrite() > 0)
         return;
-    int unacknowledged = 0;
-    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged != 0)
-        return;
-    const linger abortive{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ArmResetOnClose(static_cast<int>(socket_->socketDescriptor()));
+}
+
+int SockControl::DetachDescriptor(QByteArray* buffered) {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState ||
+        socket_->bytesToWrite() > 0)
+        return -1;
+    const int fd = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    *buffered = socket_->readAll();
+    // Dropping the socket object closes only its own descriptor: the copy
+    // keeps the connection, and no event is raised for it.
+    closing_ = true;
+    socket_->abort();
+    closing_ = false;
+    errorRaised_ = false;
+    return fd;
 }
 
 void SockControl::Close() {
@@ -196,6 +223,12 @@ QString SockControl::RemoteHostIP() const {
     if (ok)
         address = QHostAddress(v4);
     return address.toString();
+}
+
+int SockControl::Descriptor() const {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    return static_cast<int>(socket_->socketDescriptor());
 }
 
 void SockControl::SetReadBufferSize(qint64 bytes) {

@@ -43,6 +43,7 @@ public:
     void Close();
     int State() const;
     QString RemoteHostIP() const;
+    int Descriptor() const;  // the connection's descriptor, -1 when not connected
     // Caps what the socket reads ahead from the system; beyond it the peer is
     // held back by TCP itself.
     void SetReadBufferSize(qint64 bytes);
@@ -52,6 +53,12 @@ public:
     // piles up tens of thousands of them, and each connect() then searches
     // the crowded local port range and sometimes stalls.
     void SetResetOnClose(bool reset) { resetOnClose_ = reset; }
+    // Hands the connection over to the caller: returns a descriptor of its own
+    // for it (or -1, the socket unchanged, when not connected or while bytes
+    // still wait to be sent), with the bytes already read ahead moved into
+    // `buffered`. The socket is then closed as if by Close, without touching
+    // the connection, which the caller now reads and closes.
+    int DetachDescriptor(QByteArray* buffered);
     // Ends a connection attempt as a failure, as if the system had reported it.
     void FailConnect(int number, const QString& description);
 

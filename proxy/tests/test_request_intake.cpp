@@ -82,6 +82,10 @@ TEST(ParseBodyLength, Table) {
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6", K::Invalid, 0},
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5", K::Length, 5},
         {"POST / HTTP/1.1\r\nContent-Length : 5", K::Invalid, 0},
+        {"POST / HTTP/1.1\r\nCONTENT-length: 7", K::Length, 7},
+        // A line without a colon names nothing, whatever the next line holds.
+        {"POST / HTTP/1.1\r\nContent-Length\r\nX: 5", K::None, 0},
+        {"POST / HTTP/1.1\r\nno colon\r\nContent-Length: 4", K::Length, 4},
         // The name must be the whole header name, not part of a URL or another name.
         {"GET /?content-length=5 HTTP/1.1\r\nX-Content-Length: 5", K::None, 0},
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked", K::Chunked, 0},
