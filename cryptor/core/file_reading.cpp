@@ -9,8 +9,6 @@
 #include <cstring>
 #include <new>
 
-#include "core/large_buffer.h"
-
 namespace cryptor {
 
 namespace {
@@ -70,7 +68,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     try {
-        ReserveLarge(out, static_cast<size_t>(size));
         out.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         error = "cannot read " + path + ": not enough memory for a file of " + std::to_string(size) + " bytes";

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "core/he3_block_layout.h"
-#include "core/large_buffer.h"
 #include "core/operation_status.h"
 
 namespace cryptor {
@@ -613,10 +612,7 @@ CodedOutcome DecodeCoded(const uint8_t* in, size_t length, const std::function<b
 
     // Every code is at least one bit long, so the data cannot yield more than
     // one byte per bit, whatever the header claims.
-    const auto outSize = static_cast<size_t>(std::min<uint64_t>(uint64_t(n), uint64_t{dataLen} * 8));
-    out.clear();
-    ReserveLarge(out, outSize);
-    out.resize(outSize);
+    out.assign(static_cast<size_t>(std::min<uint64_t>(uint64_t(n), uint64_t{dataLen} * 8)), 0);
     DataDecoder decoder(tree, table, in + dataStart, dataLen, dataStart, length, size_t(n), out.data(),
                         await);
     if (!decoder.Run()) return CodedOutcome::kStopped;
@@ -676,9 +672,7 @@ void HuffmanEncode(std::vector<uint8_t>& buffer) {
     const size_t tableEnd = kTableOffset + kTableEntrySize * static_cast<size_t>(leaves);
     const size_t dataStart = tableEnd + static_cast<size_t>((codeBits + 7) / 8);
     const size_t total = dataStart + static_cast<size_t>(packed);
-    std::vector<uint8_t> block;
-    ReserveLarge(block, total + 8);
-    block.resize(total + 8);  // 8 bytes of slack for the word stores
+    std::vector<uint8_t> block(total + 8);  // 8 bytes of slack for the word stores
 
     block[0] = kMagic0;
     block[1] = kMagic1;
