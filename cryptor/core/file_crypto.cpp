@@ -221,19 +221,12 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
         const uint8_t check1 = DecryptByte(data[last - 1]);
         const uint8_t check2 = DecryptByte(data[last]);
         if (check1 != expected[0] || check2 != expected[1]) return Failure(23, {}, source);
-        FollowedDecode decoded;
-        decoded.taken = false;
         if (follower) {
             // The decoder's tail: the window stays live and Cancel still works.
             for (;;) {
                 const bool finished = follower->WaitFinished(std::chrono::milliseconds(20));
                 if (PollProgress(45 + 50 * follower->Fraction())) return Failure(21, {}, source);
                 if (finished) break;
-            }
-            try {
-                decoded = follower->TakeResult();
-            } catch (const HuffmanError& e) {
-                return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
             }
         }
 
@@ -244,6 +237,18 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
             return Failure(22, "the stored file name extension is not a valid name", source);
         if (!suffix.empty()) suffix = "." + suffix;
 
+        const auto damaged = [&](const HuffmanError& e) {
+            return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
+        };
+        FollowedDecode decoded;
+        decoded.taken = false;
+        if (follower) {
+            try {
+                decoded = follower->TakeResult();
+            } catch (const HuffmanError& e) {
+                return damaged(e);
+            }
+        }
         if (decoded.taken && !decoded.stopped) {
             if (!decoded.checksumMatches) ErrorNumber = 5;
             data.swap(decoded.bytes);
@@ -259,7 +264,7 @@ std::string DecryptFile(const std::string& source, const std::string& target, co
             try {
                 HuffmanDecode(data);
             } catch (const HuffmanError& e) {
-                return Failure(22, std::string("the compressed data is damaged (") + e.what() + ")", source);
+                return damaged(e);
             }
             if (CancelRequested == -1) return Failure(21, {}, source);
         }

@@ -123,6 +123,8 @@ TEST_F(DecryptFailureTest, HandMadeFilesTheEncoderNeverWrites) {
     badChecksum[he3::kChecksumOffset] ^= 0x5A;
     std::string zeroLength = Block(content);
     zeroLength.replace(he3::kLengthOffset, 4, std::string(4, '\0'));
+    std::string noCodes = Block(content);  // data, but an empty code table
+    noCodes.replace(he3::kCountOffset, 2, std::string(2, '\0'));
 
     struct Case {
         const char* what;
@@ -137,6 +139,8 @@ TEST_F(DecryptFailureTest, HandMadeFilesTheEncoderNeverWrites) {
         {"empty payload", CraftEncryptedFile(prefix, "txt", std::string(1, '\0'), check), 22, "damaged"},
         {"block claiming zero bytes", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + zeroLength, check), 22, "no bytes"},
         {"extension leading into another folder", CraftEncryptedFile(prefix, "x/../../escape", std::string(1, '\0') + Block(content), check), 22, "extension"},
+        {"damaged data", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + noCodes, check), 22, "damaged"},
+        {"the name is judged before the data", CraftEncryptedFile(prefix, "x/y", std::string(1, '\0') + noCodes, check), 22, "extension"},
         {"extension without its end", CraftEncryptedFile(prefix, std::string(300, 'e'), "", ""), 22, "extension"},
         {"prefix longer than the file", CraftEncryptedFile(MakePrefix(200).substr(0, 100), "", "", ""), 23, ""},
         {"check pair does not match", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + Block(content), "zz"), 23, ""},
