@@ -227,9 +227,7 @@ bool WriteDataBitsGrouped(const uint8_t* in, size_t n, const std::array<Code, 25
     }
 }
 
-// XOR of all bytes, between poll points; `percent` maps a position to the bar.
-// Returns false when cancelled.
-// XOR of all bytes in one go, for decodes that run no poll points.
+// XOR of all bytes in one go.
 uint8_t XorOf(const uint8_t* data, size_t size) {
     uint64_t wide = 0;
     uint8_t x = 0;
@@ -240,18 +238,15 @@ uint8_t XorOf(const uint8_t* data, size_t size) {
     return x;
 }
 
+// The same between poll points; `percent` maps a position to the bar.
+// Returns false when cancelled.
 template <typename Percent>
 bool Checksum(const uint8_t* data, size_t size, Percent percent, uint8_t& sum) {
-    uint64_t wide = 0;
     uint8_t x = 0;
     for (size_t start = 0; start < size; start += kPassPollStep) {
         if (PollProgress(percent(static_cast<double>(start) / static_cast<double>(size)))) return false;
-        const size_t end = std::min(size, start + kPassPollStep);
-        size_t i = start;
-        for (; i + 8 <= end; i += 8) wide ^= Load64(data + i);
-        for (; i < end; ++i) x ^= data[i];
+        x ^= XorOf(data + start, std::min(size - start, kPassPollStep));
     }
-    for (int b = 0; b < 8; ++b) x ^= static_cast<uint8_t>(wide >> (8 * b));
     sum = x;
     return true;
 }
