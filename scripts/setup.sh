@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev
   curl openssl python3 chromium
+  librsvg2-bin desktop-file-utils libqt6svg6
   fonts-dejavu-core fonts-liberation
 )
 

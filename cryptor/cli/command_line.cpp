@@ -23,6 +23,7 @@ constexpr const char* kUsage =
     "Usage: cryptor                 open the encryption window\n"
     "       cryptor --text [--key-file FILE] [--pcc-file FILE]\n"
     "       cryptor --file SOURCE [TARGET] [--key-file FILE] [--pcc-file FILE] [--force]\n"
+    "       cryptor --help | --version\n"
     "\n"
     "--text  encrypts standard input into an armoured message, or decrypts an\n"
     "        armoured message back into its text, and writes the result to\n"

@@ -1,6 +1,7 @@
 #include "window/run_window.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include "window/encryption_window.h"
@@ -9,6 +10,9 @@ int RunWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("cryptor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane-cryptor"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("corvane-cryptor"),
+                                                 QIcon(QStringLiteral(":/icons/corvane-cryptor.svg"))));
 
     cryptor::Encode window;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -10,7 +10,7 @@ QString HeadlessUsage() {
         "255)\n"
         "  --log FILE       append the request log to FILE, header lines included\n"
         "  --allow-remote   accept other computers too (default: this computer only)\n"
-        "Without arguments, proxy opens its window.\n");
+        "Without arguments, proxy opens its window. proxy --version prints its version.\n");
 }
 
 bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* error) {

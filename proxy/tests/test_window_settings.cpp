@@ -1,7 +1,9 @@
 // The small rules behind the window: which settings Start accepts, where the
 // log goes by default, and how the real message boxes look.
 
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,29 @@ TEST(DefaultLogPath, OneSeparatorBeforeLogTxt) {
     EXPECT_EQ(DefaultLogPath("/opt/corvane"), "/opt/corvane/Log.txt");
     EXPECT_EQ(DefaultLogPath("/opt/corvane/"), "/opt/corvane/Log.txt");
     EXPECT_EQ(DefaultLogPath("/"), "/Log.txt");
+}
+
+TEST(DefaultLogPath, InstalledInAFolderTheUserCannotWriteItGoesToTheDataFolder) {
+    EXPECT_EQ(ChooseDefaultLogPath("/home/u/build/bin", true, "/home/u/.local/share/Corvane/proxy"),
+              "/home/u/build/bin/Log.txt");
+    EXPECT_EQ(ChooseDefaultLogPath("/usr/bin", false, "/home/u/.local/share/Corvane/proxy"),
+              "/home/u/.local/share/Corvane/proxy/Log.txt");
+}
+
+TEST(DefaultLogPath, OnlyTheDataFolderIsMadeAndOnlyForItsOwner) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString data = root.filePath("share/Corvane/proxy");
+    ASSERT_TRUE(PrepareLogFolder(data + "/Log.txt", data));
+    const QFileInfo made(data);
+    EXPECT_TRUE(made.isDir());
+    EXPECT_EQ(made.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                    QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    // A typed path in a missing folder stays missing, so the user is told.
+    const QString typed = root.filePath("typed/elsewhere/Log.txt");
+    EXPECT_TRUE(PrepareLogFolder(typed, data));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("typed")));
 }
 
 TEST(MessageBoxSeam, BoxesCarryTheProgramsTitleAndTheirIcons) {

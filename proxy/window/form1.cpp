@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,7 +138,9 @@ void Form1::connectProxy() {
 }
 
 void Form1::Form_Load() {
-    txtLogPath->setText(DefaultLogPath(QCoreApplication::applicationDirPath()));
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    txtLogPath->setText(ChooseDefaultLogPath(programFolder, QFileInfo(programFolder).isWritable(),
+                                             LogDataFolder()));
 }
 
 void Form1::centreOnScreen() {
@@ -191,7 +194,8 @@ void Form1::startProxy() {
     }
     Command1->setText(QStringLiteral("Stop"));
     if (chkLog->isChecked()) {
-        if (server_.log().OpenFile(txtLogPath->text())) {
+        if (PrepareLogFolder(txtLogPath->text(), LogDataFolder()) &&
+            server_.log().OpenFile(txtLogPath->text())) {
             server_.log().writeStart();
         } else {
             messages_.showError(this,

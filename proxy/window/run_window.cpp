@@ -1,12 +1,20 @@
 #include "window/run_window.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include "window/form1.h"
 #include "window/message_box_seam.h"
 
 int RunWindow(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Names the user's data folder (the log's default once installed) and
+    // ties the window to its desktop entry and icon.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("proxy"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane-proxy"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("corvane-proxy"), QIcon(QStringLiteral(":/icons/corvane-proxy.svg"))));
     MessageBoxSeam messages;
     Form1 form(messages);
     form.show();
