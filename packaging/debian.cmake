@@ -9,12 +9,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "header-filtering web proxy, text and file encryption, and a bandwidth meter")
 set(CPACK_PACKAGE_DESCRIPTION
     "Three small desktop programs built with Qt 6:\n\
- proxy, a local HTTP proxy that removes, replaces or adds the header lines\n\
- a browser sends, with a request log and a headless mode for services;\n\
- cryptor, which encrypts texts into mail-safe armoured messages and files\n\
- into encrypted files, from its window or the command line;\n\
- bandwidth, a small always-on-top meter of the network traffic with charts\n\
- and a tray icon.")
+proxy, a local HTTP proxy that removes, replaces or adds the header lines\n\
+a browser sends, with a request log and a headless mode for services;\n\
+cryptor, which encrypts texts into mail-safe armoured messages and files\n\
+into encrypted files, from its window or the command line;\n\
+bandwidth, a small always-on-top meter of the network traffic with charts\n\
+and a tray icon.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

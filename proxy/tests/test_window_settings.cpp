@@ -2,6 +2,7 @@
 // log goes by default, and how the real message boxes look.
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -77,6 +78,15 @@ TEST(DefaultLogPath, OnlyTheDataFolderIsMadeAndOnlyForItsOwner) {
     const QString typed = root.filePath("typed/elsewhere/Log.txt");
     EXPECT_TRUE(PrepareLogFolder(typed, data));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("typed")));
+}
+
+// Run from the build folder, the window's icon is the drawing built into the
+// program; it must be there and readable (the drawing needs Qt's SVG plugin).
+TEST(WindowIcon, TheBuiltInDrawingRenders) {
+    const QIcon icon(QStringLiteral(":/icons/corvane-proxy.svg"));
+    const QImage small = icon.pixmap(16, 16).toImage();
+    ASSERT_FALSE(small.isNull());
+    EXPECT_GT(small.pixelColor(8, 8).alpha() + small.pixelColor(8, 12).alpha(), 0);
 }
 
 TEST(MessageBoxSeam, BoxesCarryTheProgramsTitleAndTheirIcons) {
