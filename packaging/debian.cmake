@@ -29,4 +29,40 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 
+# Debian's place for a package's changelog (gzip -9n, so that the package
+# does not change with the build's date) and its copyright file.
+set(_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+  OUTPUT ${_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packaging
+  COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${_changelog_gz}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog)
+add_custom_target(corvane_changelog ALL DEPENDS ${_changelog_gz})
+install(FILES ${_changelog_gz} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvane)
+
+# Manual pages made from each program's own --help and --version, so they
+# never drift from what the program says; only where help2man is installed
+# (scripts/package.sh installs it).
+find_program(HELP2MAN help2man)
+if(HELP2MAN)
+  set(_whatis_proxy "local HTTP proxy that filters the header lines a browser sends")
+  set(_whatis_cryptor "encrypt texts into armoured messages and files into encrypted files")
+  set(_whatis_bandwidth "always-on-top meter of the network traffic")
+  foreach(_program proxy cryptor bandwidth)
+    set(_page ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_program}.1)
+    add_custom_command(
+      OUTPUT ${_page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packaging
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+              ${HELP2MAN} --no-info --no-discard-stderr --section=1
+              "--name=${_whatis_${_program}}" --output=${_page}
+              $<TARGET_FILE:${_program}>
+      COMMAND gzip -9n -f ${_page}
+      DEPENDS ${_program})
+    add_custom_target(corvane_${_program}_manual ALL DEPENDS ${_page}.gz)
+    install(FILES ${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+endif()
+
 include(CPack)

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >&2
 # dpkg-shlibdeps (in dpkg-dev) works out the dependencies; cpack asks `file`
-# which of the installed files are programs.
-packaging_tools=(dpkg-dev file)
+# which of the installed files are programs; help2man makes the manual pages.
+packaging_tools=(dpkg-dev file help2man)
 missing=()
 for p in "${packaging_tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
