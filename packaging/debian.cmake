@@ -65,4 +65,8 @@ if(HELP2MAN)
   endforeach()
 endif()
 
+# The headless proxy as a service of the user's session (docs/proxy-settings.md).
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/proxy.service
+        DESTINATION lib/systemd/user)
+
 include(CPack)

@@ -1,6 +1,8 @@
 #include "cli/headless.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -10,7 +12,9 @@
 #include <memory>
 
 #include "cli/headless_args.h"
+#include "core/log_path.h"
 #include "core/proxy_server.h"
+#include "core/proxy_settings.h"
 
 namespace {
 
@@ -19,6 +23,54 @@ int gSignalPipe[2] = {-1, -1};
 void OnStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// The settings to serve with: the window's file or the one --config names,
+// then what the command line says. False with `error` set when the named file
+// cannot be read.
+bool EffectiveSettings(const HeadlessArgs& options, ProxySettings* settings, QString* error) {
+    std::unique_ptr<QSettings> store;
+    if (options.configFile.isEmpty()) {
+        store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QStringLiteral("Corvane"), QStringLiteral("proxy"));
+    } else {
+        const QFileInfo file(options.configFile);
+        if (!file.isFile() || !file.isReadable()) {
+            *error = QStringLiteral("cannot read the settings file %1").arg(options.configFile);
+            return false;
+        }
+        store = std::make_unique<QSettings>(options.configFile, QSettings::IniFormat);
+    }
+    if (store->status() != QSettings::NoError) {
+        *error = QStringLiteral("%1 is not a settings file").arg(store->fileName());
+        return false;
+    }
+    *settings = LoadProxySettings(*store);
+    if (options.portGiven)
+        settings->port = QString::number(options.port);
+    if (options.maxThreadsGiven)
+        settings->maxThreads = options.maxThreads;
+    if (options.logGiven) {
+        settings->logOn = true;
+        settings->logPath = options.logFile;
+    }
+    if (options.allowRemote)
+        settings->acceptRemote = true;
+    settings->policy.logHeaders = settings->logOn;
+    return true;
+}
+
+// A port from the settings file: 1 to 65535 as in the window; 0 (a free port)
+// only when asked for on the command line.
+bool SettingsPort(const QString& text, bool zeroAllowed, int* port) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 5)
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    *port = digits.toInt();
+    return *port <= 65535 && (*port > 0 || zeroAllowed);
 }
 
 }  // namespace
@@ -37,6 +89,28 @@ int RunHeadless(int argc, char** argv) {
         std::fputs(qPrintable(HeadlessUsage()), stdout);
         return 0;
     }
+    ProxySettings settings;
+    if (!EffectiveSettings(options, &settings, &error)) {
+        std::fprintf(stderr, "proxy: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (options.printConfig) {
+        std::fputs(ProxySettingsText(settings).toUtf8().constData(), stdout);
+        return 0;
+    }
+    int port = 0;
+    if (!SettingsPort(settings.port, options.portGiven, &port)) {
+        std::fprintf(stderr, "proxy: the port must be a whole number from 1 to 65535, not \"%s\"\n",
+                     qPrintable(settings.port));
+        return 2;
+    }
+    bool limitOk = false;
+    const double limit = settings.maxThreads.trimmed().toDouble(&limitOk);
+    if (!limitOk || limit < 1 || limit > 32768) {
+        std::fprintf(stderr, "proxy: Max Threads must be a number from 1 to 32768, not \"%s\"\n",
+                     qPrintable(settings.maxThreads));
+        return 2;
+    }
 
     // A service needs no desktop integration: Qt's own event dispatcher is the
     // leaner one for many sockets.
@@ -47,30 +121,36 @@ int RunHeadless(int argc, char** argv) {
     if (!QCoreApplication::instance())
         ownApp = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *QCoreApplication::instance();
+    if (ownApp) {
+        // Names the data folder, the log's default place once installed.
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("proxy"));
+    }
     ProxyServer server;
-    const QString maxThreads = options.maxThreads;
+    const QString maxThreads = settings.maxThreads.trimmed();
     server.setMaxThreadsSource([maxThreads] { return maxThreads; });
-    const bool logging = !options.logFile.isEmpty();
-    server.setPolicySource([logging] {
-        HeaderPolicy policy = HeaderPolicy::Initial();
-        policy.logHeaders = logging;
-        return policy;
-    });
-    server.setAllowRemote(options.allowRemote);
+    const bool logging = settings.logOn;
+    const HeaderPolicy policy = settings.policy;
+    server.setPolicySource([policy] { return policy; });
+    server.setAllowRemote(settings.acceptRemote);
 
-    const bool listening =
-        options.port == 0 ? server.listenOnFreePort(&error) : server.listen(options.port, &error);
+    const bool listening = port == 0 ? server.listenOnFreePort(&error) : server.listen(port, &error);
     if (!listening) {
-        std::fprintf(stderr, "proxy: cannot listen on port %d: %s\n", options.port,
-                     qPrintable(error));
+        std::fprintf(stderr, "proxy: cannot listen on port %d: %s\n", port, qPrintable(error));
         return 1;
     }
     if (logging) {
-        if (server.log().OpenFile(options.logFile)) {
+        QString logPath = settings.logPath;
+        if (logPath.isEmpty()) {
+            const QString programFolder = QCoreApplication::applicationDirPath();
+            logPath = ChooseDefaultLogPath(programFolder, QFileInfo(programFolder).isWritable(),
+                                           LogDataFolder());
+        }
+        if (PrepareLogFolder(logPath, LogDataFolder()) && server.log().OpenFile(logPath)) {
             server.log().writeStart();
         } else {
             std::fprintf(stderr, "proxy: cannot open the log file %s; serving without a log\n",
-                         qPrintable(options.logFile));
+                         qPrintable(logPath));
         }
     }
 
@@ -98,7 +178,7 @@ int RunHeadless(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    std::printf("proxy: listening on %s:%d\n", options.allowRemote ? "*" : "127.0.0.1 and [::1]",
+    std::printf("proxy: listening on %s:%d\n", settings.acceptRemote ? "*" : "127.0.0.1 and [::1]",
                 server.serverPort());
     std::fflush(stdout);
     const int status = app.exec();

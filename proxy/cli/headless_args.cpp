@@ -2,9 +2,14 @@
 
 QString HeadlessUsage() {
     return QStringLiteral(
-        "Usage: proxy --headless [--port N] [--max-threads N] [--log FILE] [--allow-remote]\n"
-        "  Runs the header-filtering proxy without its window, with the initial header\n"
-        "  policy, until SIGINT or SIGTERM.\n"
+        "Usage: proxy --headless [--config FILE] [--print-config] [--port N] [--max-threads N]\n"
+        "                        [--log FILE] [--allow-remote]\n"
+        "  Runs the header-filtering proxy without its window, until SIGINT or SIGTERM,\n"
+        "  with the settings the window keeps (~/.config/Corvane/proxy.conf): port, Max\n"
+        "  Threads, log, remote access and the whole header policy. Options given here\n"
+        "  win over the file.\n"
+        "  --config FILE    start from FILE, a settings file of the same format, instead\n"
+        "  --print-config   print the settings in force, in that format, and exit\n"
         "  --port N         port to listen on, 1 to 65535, or 0 for a free one (default 8080)\n"
         "  --max-threads N  connection limit as in the window: N - 1 connections at once (default "
         "255)\n"
@@ -27,7 +32,8 @@ bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* erro
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool takesValue = a == QLatin1String("--port") ||
-                                a == QLatin1String("--max-threads") || a == QLatin1String("--log");
+                                a == QLatin1String("--max-threads") ||
+                                a == QLatin1String("--log") || a == QLatin1String("--config");
         if (takesValue && i + 1 >= args.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
             return false;
@@ -40,6 +46,7 @@ bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* erro
                 return false;
             }
             out->port = port;
+            out->portGiven = true;
         } else if (a == QLatin1String("--max-threads")) {
             bool ok = false;
             const double limit = args[++i].toDouble(&ok);
@@ -48,12 +55,22 @@ bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* erro
                 return false;
             }
             out->maxThreads = args[i];
+            out->maxThreadsGiven = true;
         } else if (a == QLatin1String("--log")) {
             out->logFile = args[++i];
             if (out->logFile.isEmpty()) {
                 *error = QStringLiteral("--log needs a file name");
                 return false;
             }
+            out->logGiven = true;
+        } else if (a == QLatin1String("--config")) {
+            out->configFile = args[++i];
+            if (out->configFile.isEmpty()) {
+                *error = QStringLiteral("--config needs a file name");
+                return false;
+            }
+        } else if (a == QLatin1String("--print-config")) {
+            out->printConfig = true;
         } else if (a == QLatin1String("--allow-remote")) {
             out->allowRemote = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {

@@ -10,6 +10,14 @@ struct HeadlessArgs {
     QString logFile;  // empty: no log
     bool allowRemote = false;
     bool help = false;
+    // The settings file to start from: empty, the window's own file.
+    QString configFile;
+    // Print the settings in force, in the file's format, instead of serving.
+    bool printConfig = false;
+    // Options given on the command line win over the settings file.
+    bool portGiven = false;
+    bool maxThreadsGiven = false;
+    bool logGiven = false;
 };
 
 // Parses the arguments after the program name. False with `error` set on

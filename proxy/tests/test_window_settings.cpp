@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/log_path.h"
+#include "core/log_path.h"
 #include "window/message_box_seam.h"
 #include "window/start_settings.h"
 

@@ -8,11 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "window/caption_fit.h"
-#include "window/log_path.h"
+#include "core/log_path.h"
 #include "window/message_seam.h"
 #include "window/policy_panel.h"
 #include "window/start_settings.h"
@@ -39,7 +40,8 @@ struct WaitCursor {
 
 }  // namespace
 
-Form1::Form1(MessageSeam& messages, QWidget* parent) : QWidget(parent), messages_(messages) {
+Form1::Form1(MessageSeam& messages, QSettings* store, QWidget* parent)
+    : QWidget(parent), messages_(messages), store_(store) {
     setWindowTitle(kWindowTitle);
     // A fixed single border: minimise, close, but no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -52,6 +54,8 @@ Form1::Form1(MessageSeam& messages, QWidget* parent) : QWidget(parent), messages
     createLowerSection();
     connectProxy();
     Form_Load();
+    if (store_)
+        applySettings(LoadProxySettings(*store_));
     centreOnScreen();
 }
 
@@ -139,8 +143,40 @@ void Form1::connectProxy() {
 
 void Form1::Form_Load() {
     const QString programFolder = QCoreApplication::applicationDirPath();
-    txtLogPath->setText(ChooseDefaultLogPath(programFolder, QFileInfo(programFolder).isWritable(),
-                                             LogDataFolder()));
+    defaultLogPath_ = ChooseDefaultLogPath(programFolder, QFileInfo(programFolder).isWritable(),
+                                           LogDataFolder());
+    txtLogPath->setText(defaultLogPath_);
+}
+
+ProxySettings Form1::settings() const {
+    ProxySettings s;
+    s.port = txtPort->text();
+    s.maxThreads = txtMaxThr->text();
+    s.logOn = chkLog->isChecked();
+    // The default place is kept as "the default", so that a program moved or
+    // installed elsewhere logs where it can.
+    s.logPath = txtLogPath->text() == defaultLogPath_ ? QString() : txtLogPath->text();
+    s.acceptRemote = chkRemote->isChecked();
+    s.connectPorts = connectPorts_;
+    s.policy = policy->policy();
+    s.policy.logHeaders = s.logOn;
+    return s;
+}
+
+void Form1::applySettings(const ProxySettings& s) {
+    txtPort->setText(s.port);
+    txtMaxThr->setText(s.maxThreads);
+    chkLog->setChecked(s.logOn);
+    txtLogPath->setText(s.logPath.isEmpty() ? defaultLogPath_ : s.logPath);
+    chkLog_Click();
+    chkRemote->setChecked(s.acceptRemote);
+    connectPorts_ = s.connectPorts;
+    policy->setPolicy(s.policy);
+}
+
+void Form1::saveSettings() {
+    if (store_)
+        SaveProxySettings(*store_, settings());
 }
 
 void Form1::centreOnScreen() {
@@ -205,6 +241,7 @@ void Form1::startProxy() {
     }
     Command1->setEnabled(true);
     setWindowTitle(kWindowTitle + QStringLiteral(" [Working]"));
+    saveSettings();
 }
 
 void Form1::StopProxy() {
@@ -260,6 +297,7 @@ void Form1::Command3_Click() {
 void Form1::closeEvent(QCloseEvent* event) {
     if (exitConfirmed_ || confirmExit()) {
         exitConfirmed_ = true;
+        saveSettings();
         event->accept();
     } else {
         event->ignore();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "core/proxy_server.h"
+#include "core/proxy_settings.h"
 
 class QCheckBox;
 class QLabel;
@@ -10,6 +11,7 @@ class QLineEdit;
 class QPushButton;
 class MessageSeam;
 class PolicyPanel;
+class QSettings;
 
 // The proxy's control window: port, thread limit, logging, the header policy,
 // the thread count, and Start/Stop and Exit. The proxy itself is the core's
@@ -17,10 +19,16 @@ class PolicyPanel;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(MessageSeam& messages, QWidget* parent = nullptr);
+    // With a `store`, the window opens with the settings it holds and writes
+    // them back when the proxy starts and when the window closes.
+    explicit Form1(MessageSeam& messages, QSettings* store = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
     ProxyServer& server() { return server_; }
+
+    // What the controls hold now, and the other way round.
+    ProxySettings settings() const;
+    void applySettings(const ProxySettings& settings);
 
     // Stops serving and gives the settings back to the user; the log, when it
     // was written, gets its stop record and is closed.
@@ -61,7 +69,12 @@ private:
     void restoreSettings();
     HeaderPolicy currentPolicy() const;
 
+    void saveSettings();
+
     MessageSeam& messages_;
+    QSettings* store_ = nullptr;
+    QString defaultLogPath_;
+    QString connectPorts_ = ProxySettings().connectPorts;  // no control of its own yet
     ProxyServer server_;
     bool exitConfirmed_ = false;
 };

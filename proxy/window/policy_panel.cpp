@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -78,6 +79,12 @@ void PolicyPanel::createListControls() {
     connect(chkChange, &QCheckBox::toggled, this, &PolicyPanel::chkChange_Click);
     connect(chkRemove, &QCheckBox::toggled, this, &PolicyPanel::chkRemove_Click);
     connect(chkAdd, &QCheckBox::toggled, this, &PolicyPanel::chkAdd_Click);
+    restoreDefaultsButton = new QPushButton(QStringLiteral("Restore defaults"), this);
+    restoreDefaultsButton->setObjectName(QStringLiteral("restoreDefaultsButton"));
+    restoreDefaultsButton->setToolTip(
+        QStringLiteral("Puts back the lists and choices the proxy starts with the first time."));
+    connect(restoreDefaultsButton, &QPushButton::clicked, this,
+            [this] { setPolicy(HeaderPolicy::Initial()); });
 }
 
 // The allow list spans the width; below it the remove list, long by nature,
@@ -97,21 +104,25 @@ void PolicyPanel::arrange() {
     grid->addWidget(txtChange, 4, 1);
     grid->addWidget(chkAdd, 5, 1);
     grid->addWidget(txtAdd, 6, 1);
+    grid->addWidget(restoreDefaultsButton, 7, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 }
 
 void PolicyPanel::loadInitialPolicy() {
-    const HeaderPolicy initial = HeaderPolicy::Initial();
-    Option1->setChecked(initial.allowAll);
-    Option2->setChecked(!initial.allowAll);
-    SetListText(txtAllow, initial.allowText);
-    chkChange->setChecked(initial.changeOn);
-    SetListText(txtChange, initial.changeText);
-    chkRemove->setChecked(initial.removeOn);
-    SetListText(txtRemove, initial.removeText);
-    chkAdd->setChecked(initial.addOn);
-    SetListText(txtAdd, initial.addText);
+    setPolicy(HeaderPolicy::Initial());
+}
+
+void PolicyPanel::setPolicy(const HeaderPolicy& policy) {
+    Option1->setChecked(policy.allowAll);
+    Option2->setChecked(!policy.allowAll);
+    SetListText(txtAllow, policy.allowText);
+    chkChange->setChecked(policy.changeOn);
+    SetListText(txtChange, policy.changeText);
+    chkRemove->setChecked(policy.removeOn);
+    SetListText(txtRemove, policy.removeText);
+    chkAdd->setChecked(policy.addOn);
+    SetListText(txtAdd, policy.addText);
     restoreSettings();
 }
 
@@ -132,7 +143,7 @@ HeaderPolicy PolicyPanel::policy() const {
 void PolicyPanel::disableSettings() {
     for (QWidget* control :
          std::initializer_list<QWidget*>{txtAllow, txtChange, txtRemove, txtAdd, Option1, Option2,
-                                         chkChange, chkRemove, chkAdd})
+                                         chkChange, chkRemove, chkAdd, restoreDefaultsButton})
         control->setEnabled(false);
 }
 
@@ -141,8 +152,8 @@ void PolicyPanel::restoreSettings() {
     chkChange_Click();
     chkRemove_Click();
     chkAdd_Click();
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{Option1, Option2, chkChange, chkRemove, chkAdd})
+    for (QWidget* control : std::initializer_list<QWidget*>{Option1, Option2, chkChange, chkRemove,
+                                                             chkAdd, restoreDefaultsButton})
         control->setEnabled(true);
 }
 

@@ -5,6 +5,7 @@
 #include "core/header_policy.h"
 
 class QCheckBox;
+class QPushButton;
 class QPlainTextEdit;
 class QRadioButton;
 
@@ -20,6 +21,9 @@ public:
     // The policy as the controls hold it now (header logging is the window's).
     HeaderPolicy policy() const;
 
+    // Shows `policy` in the controls (its logHeaders is the window's business).
+    void setPolicy(const HeaderPolicy& policy);
+
     // While the proxy runs nothing here can be changed.
     void disableSettings();
     // Back to editable: each list box as its chooser says, the choosers enabled.
@@ -34,6 +38,7 @@ public:
     QPlainTextEdit* txtRemove = nullptr;
     QCheckBox* chkAdd = nullptr;
     QPlainTextEdit* txtAdd = nullptr;
+    QPushButton* restoreDefaultsButton = nullptr;
 
 private:
     void createAllowControls();

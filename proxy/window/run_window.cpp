@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 #include "window/form1.h"
 #include "window/message_box_seam.h"
@@ -16,7 +17,8 @@ int RunWindow(int argc, char** argv) {
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("corvane-proxy"), QIcon(QStringLiteral(":/icons/corvane-proxy.svg"))));
     MessageBoxSeam messages;
-    Form1 form(messages);
+    QSettings store;  // "Corvane"/"proxy", shared with `proxy --headless`
+    Form1 form(messages, &store);
     form.show();
     return app.exec();
 }

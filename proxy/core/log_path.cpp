@@ -1,4 +1,4 @@
-#include "window/log_path.h"
+#include "core/log_path.h"
 
 #include <QDir>
 #include <QFile>
