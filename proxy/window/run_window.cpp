@@ -4,11 +4,19 @@
 #include <QIcon>
 #include <QSettings>
 
+#include <cstdio>
+
 #include "window/form1.h"
 #include "window/message_box_seam.h"
 
 int RunWindow(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt has taken out its own options; anything left is not understood.
+    if (argc > 1) {
+        std::fprintf(stderr, "proxy: unknown argument %s (proxy --help lists the options)\n",
+                     argv[1]);
+        return 2;
+    }
     // Names the user's data folder (the log's default once installed) and
     // ties the window to its desktop entry and icon.
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
