@@ -10,9 +10,9 @@ QString HeadlessUsage() {
         "  win over the file.\n"
         "  --config FILE    start from FILE, a settings file of the same format, instead\n"
         "  --print-config   print the settings in force, in that format, and exit\n"
-        "  --port N         port to listen on, 1 to 65535, or 0 for a free one (default 8080)\n"
-        "  --max-threads N  connection limit as in the window: N - 1 connections at once (default "
-        "255)\n"
+        "  --port N         port to listen on, 1 to 65535, or 0 for a free one (8080 at first)\n"
+        "  --max-threads N  connection limit as in the window: N - 1 connections at once (255 at "
+        "first)\n"
         "  --log FILE       append the request log to FILE, header lines included\n"
         "  --allow-remote   accept other computers too (default: this computer only)\n"
         "Without arguments, proxy opens its window. proxy --version prints its version.\n");
