@@ -87,6 +87,7 @@ std::string MakeRandomPrefix() {
     // pool position runs on across passes.
     size_t k = 0;
     std::string passKey(16, '\0');
+    Cipher cipher;
     for (int t = 1; t <= 16; ++t) {
         for (char& kb : passKey) {
             uint8_t v = rnd.Next();
@@ -96,11 +97,11 @@ std::string MakeRandomPrefix() {
             }
             kb = static_cast<char>(v);
         }
-        CipherInit(passKey, {});
+        cipher.CipherInit(passKey, {});
         const bool decrypt = t % 3 == 0;
         for (char& b : block) {
             const uint8_t v = static_cast<uint8_t>(b);
-            b = static_cast<char>(decrypt ? DecryptByte(v) : EncryptByte(v));
+            b = static_cast<char>(decrypt ? cipher.DecryptByte(v) : cipher.EncryptByte(v));
         }
     }
     SecureWipe(passKey);

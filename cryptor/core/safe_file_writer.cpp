@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "core/file_paths.h"
@@ -17,8 +16,6 @@
 namespace cryptor {
 
 namespace {
-
-std::optional<WriteFault> g_fault;
 
 // One write call moves at most this much; Linux caps a single write near 2 GiB.
 constexpr size_t kMaxPiece = size_t{1} << 30;
@@ -33,9 +30,6 @@ void FlushFolder(const std::string& folder) {
 }
 
 }  // namespace
-
-void SetWriteFaultForTesting(const WriteFault& fault) { g_fault = fault; }
-void ClearWriteFaultForTesting() { g_fault.reset(); }
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
 
@@ -69,12 +63,7 @@ bool SafeFileWriter::Write(const void* data, size_t size) {
     }
     auto p = static_cast<const char*>(data);
     while (size > 0) {
-        size_t piece = std::min(size, kMaxPiece);
-        if (g_fault) {
-            if (written_ >= g_fault->failAfterBytes)
-                return Fail("cannot write " + finalPath_, g_fault->error);
-            piece = static_cast<size_t>(std::min<uint64_t>(piece, g_fault->failAfterBytes - written_));
-        }
+        const size_t piece = std::min(size, kMaxPiece);
         const ssize_t n = ::write(fd_, p, piece);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -93,6 +82,9 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
         error_ = "no file open for writing";
         return false;
     }
+    if (setOwner_ && ::fchown(fd_, owner_, group_) != 0 && ::geteuid() == 0)
+        return Fail("cannot give " + finalPath_ + " its owner", errno);
+    // After the owner: a change of owner clears set-id bits, and the mode is final.
     if (::fchmod(fd_, mode_) != 0) return Fail("cannot set the permissions of " + finalPath_, errno);
     if (::fdatasync(fd_) != 0) return Fail("cannot write " + finalPath_, errno);
     const int fd = fd_;
@@ -103,14 +95,9 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
         tempPath_.clear();
         return Fail("cannot write " + finalPath_, err);
     }
-    if (g_fault && g_fault->failRename) {
-        Discard();
-        return Fail("cannot rename the finished file to " + finalPath_, g_fault->error);
-    }
-
     // First try a rename that never replaces, so a file that appeared at the
     // final name after any earlier look is still not overwritten unasked.
-    int rc = ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE);
+    int rc = RenameIntoPlace(RENAME_NOREPLACE);
     int err = rc == 0 ? 0 : errno;
     bool exists = err == EEXIST;
     if (rc != 0 && (err == EINVAL || err == ENOSYS || err == ENOTSUP)) {
@@ -118,18 +105,26 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
         struct stat st {};
         exists = ::lstat(finalPath_.c_str(), &st) == 0;
         if (!exists) {
-            rc = ::rename(tempPath_.c_str(), finalPath_.c_str());
+            rc = RenameIntoPlace(0);
             err = rc == 0 ? 0 : errno;
         }
     }
     if (exists) {
+        // Only a regular file gives way: renaming over a device node, a FIFO
+        // or a link would destroy what the name stood for.
+        struct stat st {};
+        if (::lstat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            Discard();
+            error_ = finalPath_ + " is not a regular file and was not replaced";
+            return false;
+        }
         if (!mayReplace || !mayReplace()) {
             notReplaced_ = true;
             Discard();
             error_ = finalPath_ + " already exists and was not replaced";
             return false;
         }
-        rc = ::rename(tempPath_.c_str(), finalPath_.c_str());
+        rc = RenameIntoPlace(0);
         err = rc == 0 ? 0 : errno;
     }
     if (rc != 0) {
@@ -139,6 +134,16 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
     tempPath_.clear();
     FlushFolder(PathFolder(finalPath_));
     return true;
+}
+
+void SafeFileWriter::SetOwner(uid_t owner, gid_t group) {
+    setOwner_ = true;
+    owner_ = owner;
+    group_ = group;
+}
+
+int SafeFileWriter::RenameIntoPlace(unsigned flags) {
+    return ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), flags);
 }
 
 void SafeFileWriter::Discard() {

@@ -26,6 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The text flow of the library itself, for messages made or read beside the program.
+cryptor::Outcome LibraryText(const std::string& text, const std::string& key, const std::string& pcc) {
+    cryptor::OperationContext context;
+    return cryptor::CryptText(text, key, pcc, context);
+}
+
 #ifdef CRYPTOR_EXECUTABLE
 const char* const kProgram = CRYPTOR_EXECUTABLE;
 #else
@@ -136,14 +142,16 @@ TEST_F(CliTextTest, EncryptsAndDecryptsThroughFiles) {
     EXPECT_EQ(dec.out, kGreekEmoji);  // trimmed, as the window would show it
 
     // The same key and PCC given in the program itself open the message too.
-    EXPECT_EQ(cryptor::CryptText(enc.out, "correct horse", "p\xC3\xBC"), kGreekEmoji);
-    EXPECT_EQ(cryptor::ErrorNumber, 0);
+    const cryptor::Outcome lib = LibraryText(enc.out, "correct horse", "p\xC3\xBC");
+    EXPECT_EQ(lib.output, kGreekEmoji);
+    EXPECT_EQ(lib.number, 0);
 }
 
 TEST_F(CliTextTest, KeyFromEnvironmentAndFilePrecedence) {
     // A message made by the library decrypts on the command line.
-    const std::string message = cryptor::CryptText("from the library", "env key 42", "");
-    ASSERT_EQ(cryptor::ErrorNumber, 0);
+    const cryptor::Outcome made = LibraryText("from the library", "env key 42", "");
+    ASSERT_EQ(made.number, 0);
+    const std::string& message = made.output;
 
     const Outcome byEnv = Cryptor({"--text"}, message, {"CORVANE_KEY=env key 42"});
     EXPECT_EQ(byEnv.status, 0) << byEnv.err;
@@ -162,7 +170,7 @@ TEST_F(CliTextTest, OperationErrorsGoToStandardErrorWithStatus1) {
     namespace tmb = text_message_builder;
     const std::string message = tmb::Armour(
         tmb::Encipher("right key", "pcc", tmb::Frame(tmb::Prefix(40), "HE0\rsecret text")));
-    ASSERT_EQ(cryptor::CryptText(message, "right key", "pcc"), "secret text");
+    ASSERT_EQ(LibraryText(message, "right key", "pcc").output, "secret text");
     struct Case {
         const char* name;
         std::string input, key;
@@ -247,8 +255,9 @@ TEST_F(CliTextTest, PromptsForTheKeyWithoutEcho) {
 
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
     EXPECT_EQ(screen.find("typed secret"), std::string::npos) << screen;
-    EXPECT_EQ(cryptor::CryptText(Read(out), "typed secret", ""), "text typed elsewhere");
-    EXPECT_EQ(cryptor::ErrorNumber, 0);
+    const cryptor::Outcome lib = LibraryText(Read(out), "typed secret", "");
+    EXPECT_EQ(lib.output, "text typed elsewhere");
+    EXPECT_EQ(lib.number, 0);
 }
 
 TEST_F(CliTextTest, BadArgumentsGiveUsageAndStatus2) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/operation_status.h"
 #include "window/event_pump.h"
 #include "window/window_prompts.h"
 
@@ -60,7 +61,7 @@ private:
     void LockControls();
     void UnlockControls();
     // The operation's end: the message for a failure, or the pending close.
-    void ReportFailure();
+    void ReportFailure(const Outcome& outcome);
     void SetBusyPointer(bool busy);
     // Picks a file with `title`; false when the user cancelled.
     bool PickFile(const QString& title, QString* path);
@@ -68,6 +69,8 @@ private:
     std::unique_ptr<WindowPrompts> prompts_;
     MouseEntropyFeed* entropy_ = nullptr;
     EventPump pump_;
+    // The running operation's context (progress, cancel, replace question); null when idle.
+    std::unique_ptr<OperationContext> operation_;
     QString lastFolder_;
     bool busy_ = false;
     bool busyPointer_ = false;
