@@ -528,7 +528,9 @@ void ExpectStreamAgrees(const Bytes& block, size_t piece, const std::string& wha
     ASSERT_EQ(failed, whole.failed);
     if (failed) return;
     EXPECT_TRUE(out == whole.bytes);
-    if (!whole.empty) EXPECT_EQ(decoder.ChecksumMatches(), whole.checksumMatches);
+    if (!whole.empty) {
+        EXPECT_EQ(decoder.ChecksumMatches(), whole.checksumMatches);
+    }
     EXPECT_EQ(decoder.Fed(), block.size());
 }
 
@@ -586,6 +588,10 @@ TEST_F(HuffmanTest, StreamedEncodeMakesTheSameBlock) {
         cryptor::HuffmanEncode(whole);
         for (size_t piece : kPieces) EXPECT_TRUE(EncodeStreamed(input, piece) == whole) << input.size();
     }
+    // An input too long for the length field is stored, without a first pass.
+    const cryptor::He3StreamEncoder huge(cryptor::He3Counts::Uncounted(uint64_t{1} << 31));
+    EXPECT_TRUE(huge.Stored());
+    EXPECT_EQ(huge.Head(), (Bytes{0x48, 0x45, 0x30, 0x0D}));
 }
 
 TEST_F(HuffmanTest, StreamedEncodeRefusesAnInputThatChangedAfterCounting) {

@@ -64,7 +64,9 @@ protected:
         ASSERT_EQ(streamFailed, expected.failed) << label << " (streamed)";
         if (!streamFailed) {
             ASSERT_EQ(streamed, expected.buffer) << label << " (streamed)";
-            if (!result.empty) ASSERT_EQ(!decoder.ChecksumMatches(), expected.checksumError) << label;
+            if (!result.empty) {
+                ASSERT_EQ(!decoder.ChecksumMatches(), expected.checksumError) << label;
+            }
         }
     }
 };
