@@ -61,16 +61,26 @@ private:
     CipherState state_{};
 };
 
+// The bytes that pointer movement over the window adds to every random
+// prefix. The window keeps one for its whole run; operations read it.
+class EntropyPool {
+public:
+    // Feeds one pointer position (in twips); a position equal to the last one
+    // adds nothing. The pool keeps the last 251 bytes.
+    void AddMouseEntropy(float x, float y);
+    // The pool's current bytes, oldest first.
+    const std::string& Bytes() const { return pool_; }
+
+private:
+    std::string pool_;
+    float lastX_ = 0.0f;
+    float lastY_ = 0.0f;
+};
+
 // A fresh random prefix of n bytes, 32 <= n <= 255, whose first byte is n.
 // Drawn from the system's secure generator and mixed with the entropy pool
-// through sixteen keyed passes of a cipher of its own, wiped afterwards.
-std::string MakeRandomPrefix();
-
-// Feeds one pointer position (in twips) into the entropy pool; a position
-// equal to the last one adds nothing. The pool keeps the last 251 bytes.
-void AddMouseEntropy(float x, float y);
-// The pool's current bytes, oldest first.
-const std::string& EntropyPool();
+// (when there is one) through sixteen keyed passes of a cipher of its own.
+std::string MakeRandomPrefix(const EntropyPool* pool = nullptr);
 
 // A key is acceptable when it has at least 5 characters and is not two or
 // more whole copies of one block. `utf8key` is the key as typed (UTF-8);

@@ -230,7 +230,7 @@ Outcome EncryptFile(const std::string& source, const std::string& target, const 
         He3StreamEncoder encoder(counts);
         const uint64_t length = counts.length;
 
-        const std::string prefix = MakeRandomPrefix();
+        const std::string prefix = MakeRandomPrefix(context.entropy);
         const auto n = prefix.size();
         uint8_t check[2] = {static_cast<uint8_t>(prefix[n - 2]), static_cast<uint8_t>(prefix[n - 1])};
         std::string header = prefix + ToByteText(PathExtension(source));

@@ -11,6 +11,8 @@
 // is shared between operations: each caller owns its context.
 namespace cryptor {
 
+class EntropyPool;
+
 // The message of the error table for `number`; `detail` fills errors 12 and
 // 22. Numbers outside the table give nothing (std::nullopt-like: `known` false).
 std::string ErrorText(int16_t number, const std::string& detail, bool* known = nullptr);
@@ -88,6 +90,8 @@ struct OperationContext {
     // output; gets the output path, answers true to replace it. Without it
     // such files are never replaced: the operation fails and changes nothing.
     std::function<bool(const std::string& path)> confirmReplace;
+    // The pointer movement the window gathered, mixed into random prefixes.
+    const EntropyPool* entropy = nullptr;
     // Set by the Cancel button; each flow resets it when it starts.
     CancelToken cancel;
     // The percentage last drawn by a poll point; the loops redraw only on a change.

@@ -78,7 +78,7 @@ std::string EncryptText(std::string_view trimmed, const std::string& key, const 
         } else {
             // The prefix comes from a cipher of its own; this one carries the
             // user's key only.
-            const std::string prefix = MakeRandomPrefix();
+            const std::string prefix = MakeRandomPrefix(context.entropy);
             Cipher cipher;
             KeyCipherWithTexts(cipher, key, pcc);
 

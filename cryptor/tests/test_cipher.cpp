@@ -414,8 +414,9 @@ TEST_F(CipherTest, CancelStopsAtThePollPoint) {
 
 TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
     std::vector<std::string> seen;
+    cryptor::EntropyPool pool;
     for (int k = 0; k < 300; ++k) {
-        const std::string prefix = MakeRandomPrefix();
+        const std::string prefix = k % 2 ? MakeRandomPrefix(&pool) : MakeRandomPrefix();
         ASSERT_GE(prefix.size(), 32u);
         ASSERT_LE(prefix.size(), 255u);
         ASSERT_EQ(static_cast<uint8_t>(prefix[0]), prefix.size());
@@ -423,7 +424,7 @@ TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
         if (k == 150) {
             // With a filled pool as well.
             for (int m = 0; m < 300; ++m)
-                AddMouseEntropy(static_cast<float>(m * 37), 15.0f);
+                pool.AddMouseEntropy(static_cast<float>(m * 37), 15.0f);
         }
     }
     std::sort(seen.begin(), seen.end());
@@ -431,18 +432,19 @@ TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
 }
 
 TEST_F(CipherTest, EntropyPoolKeepsTheLast251Moves) {
+    cryptor::EntropyPool pool;
     // Fill the pool with moves that each differ from the one before.
     for (int m = 0; m < 300; ++m)
-        AddMouseEntropy(static_cast<float>(1000 + m), 7.0f);
-    ASSERT_EQ(EntropyPool().size(), 251u);
+        pool.AddMouseEntropy(static_cast<float>(1000 + m), 7.0f);
+    ASSERT_EQ(pool.Bytes().size(), 251u);
     // The last 251 moves, oldest first: (1049 .. 1299) XOR 7, low 8 bits.
     for (size_t k = 0; k < 251; ++k)
-        ASSERT_EQ(static_cast<uint8_t>(EntropyPool()[k]), ((1049 + k) ^ 7) & 0xFF) << k;
+        ASSERT_EQ(static_cast<uint8_t>(pool.Bytes()[k]), ((1049 + k) ^ 7) & 0xFF) << k;
 
     // A move to the same position adds nothing; returning to an earlier one does.
-    AddMouseEntropy(1299.0f, 7.0f);
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), (1299 ^ 7) & 0xFF);
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool()[0]), (1049 ^ 7) & 0xFF);
+    pool.AddMouseEntropy(1299.0f, 7.0f);
+    EXPECT_EQ(static_cast<uint8_t>(pool.Bytes().back()), (1299 ^ 7) & 0xFF);
+    EXPECT_EQ(static_cast<uint8_t>(pool.Bytes()[0]), (1049 ^ 7) & 0xFF);
 
     // Positions round to the nearest integer, halves to even, before the XOR.
     struct Move {
@@ -454,12 +456,12 @@ TEST_F(CipherTest, EntropyPoolKeepsTheLast251Moves) {
         {256.0f, 1.0f, 1},
     };
     for (const auto& mv : moves) {
-        AddMouseEntropy(mv.x, mv.y);
-        EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), mv.byte) << mv.x << "," << mv.y;
-        EXPECT_EQ(EntropyPool().size(), 251u);
+        pool.AddMouseEntropy(mv.x, mv.y);
+        EXPECT_EQ(static_cast<uint8_t>(pool.Bytes().back()), mv.byte) << mv.x << "," << mv.y;
+        EXPECT_EQ(pool.Bytes().size(), 251u);
     }
-    AddMouseEntropy(1299.0f, 7.0f);
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), (1299 ^ 7) & 0xFF);
+    pool.AddMouseEntropy(1299.0f, 7.0f);
+    EXPECT_EQ(static_cast<uint8_t>(pool.Bytes().back()), (1299 ^ 7) & 0xFF);
 }
 
 // --- Key acceptance --------------------------------------------------------------

@@ -64,7 +64,7 @@ Encode::Encode(std::unique_ptr<WindowPrompts> prompts, QWidget* parent)
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
-    entropy_ = new MouseEntropyFeed(this);
+    entropy_ = new MouseEntropyFeed(entropyPool_, this);
     frameKey_ = createKeyFrame();
     frameText_ = createTextFrame();
     frameFile_ = createFileFrame();
@@ -246,6 +246,7 @@ void Encode::LockControls() {
     // The core reaches the window only while one of its operations runs.
     pump_.Restart();
     operation_ = std::make_unique<OperationContext>();
+    operation_->entropy = &entropyPool_;
     operation_->processEvents = [this] { pump_.Pump(); };
     operation_->progress = [this](const Progress& p) { picProgress->DrawProgress(p.percent); };
     operation_->setBusy = [this](bool busy) { SetBusyPointer(busy); };

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/cipher.h"
 #include "core/operation_status.h"
 #include "window/event_pump.h"
 #include "window/window_prompts.h"
@@ -39,6 +40,8 @@ public:
     void SetEventInterval(int milliseconds) { pump_.SetInterval(milliseconds); }
     // True from the start of an operation until it has returned.
     bool IsBusy() const { return busy_; }
+    // What pointer movement over the window has gathered for random prefixes.
+    const EntropyPool& Entropy() const { return entropyPool_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +70,7 @@ private:
     bool PickFile(const QString& title, QString* path);
 
     std::unique_ptr<WindowPrompts> prompts_;
+    EntropyPool entropyPool_;
     MouseEntropyFeed* entropy_ = nullptr;
     EventPump pump_;
     // The running operation's context (progress, cancel, replace question); null when idle.
