@@ -350,9 +350,10 @@ public:
                         // The prefix must fit before the file's last byte.
                         if (FileVersion.size() + n_ > fileSize_ - 1) throw Verdict{23, {}};
                         if (n_ == 0) {
-                            // No prefix at all: its length byte, 0, also ends the name part.
-                            ++pos_;
-                            StartPayload();
+                            // No prefix at all: the name part starts at this very
+                            // byte, which the reader deciphers a second time (the
+                            // caller hands that second result in next).
+                            phase_ = Phase::kExtension;
                             break;
                         }
                     }
@@ -511,8 +512,22 @@ Outcome DecryptFile(const std::string& source, const std::string& target, const 
         DecipheredStream stream(streamSize, target, fileSize, *writer, src.Stat().st_mode & 0777,
                                 src.Stat());
 
-        uint64_t offset = 0;  // within the stream
+        // The length byte first, here: a prefix of length 0 has the reader
+        // decipher that byte once more as the first byte of the name part.
+        uint64_t offset = 1;  // within the stream
         std::optional<DecipheredStream::Verdict> verdict;
+        try {
+            uint8_t first = 0;
+            if (src.ReadAt(&first, 1, v) != 1) return Failure(22, "the file shrank while it was being decrypted", source);
+            const uint8_t n = cipher.DecryptByte(first);
+            stream.Take(&n, 1);
+            if (n == 0) {
+                const uint8_t again = cipher.DecryptByte(first);
+                stream.Take(&again, 1);
+            }
+        } catch (DecipheredStream::Verdict& early) {
+            return Failure(early.number, early.detail, source);
+        }
         PipelineStages stages;
         stages.produce = [&](Chunk& chunk) {
             if (offset == streamSize) return false;

@@ -170,5 +170,30 @@ TEST_F(OddFileTest, ACancelDuringTheFinalStepsComesTooLate) {
     EXPECT_EQ(ClassifyFile(Path("b.exe")), 1);
 }
 
+// A prefix whose length byte is 0 is no prefix at all: the reader takes the
+// name part from that same byte, deciphering it a second time. Our writer never
+// makes such files; readers of the format must still agree on them.
+TEST_F(OddFileTest, APrefixOfLengthZeroIsReadAsTheFormatSays) {
+    const std::string payload = Block("no prefix at all");
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string key = "zero prefix key " + std::to_string(attempt);
+        Cipher cipher;
+        cipher.CipherInit(ToByteText(key), ToByteText(kPcc));
+        std::string file(FileVersion);
+        const uint8_t first = cipher.EncryptByte(0);  // deciphers to 0 ...
+        const uint8_t again = cipher.DecryptByte(first);  // ... and then to this
+        if (again < 'a' || again > 'z') continue;
+        file.push_back(static_cast<char>(first));
+        for (char c : std::string(1, '\0') + payload + std::string(2, '\0'))
+            file.push_back(static_cast<char>(cipher.EncryptByte(static_cast<uint8_t>(c))));
+        WriteBytes(Path("in.exe"), file);
+        EXPECT_EQ(CryptFile(Path("in.exe"), Path("out"), key, kPcc), Path("out.") + static_cast<char>(again));
+        ASSERT_EQ(ErrorNumber, 0) << ErrorMessage;
+        EXPECT_EQ(ReadBytes(Path("out.") + static_cast<char>(again)), "no prefix at all");
+        return;
+    }
+    FAIL() << "no key gave a letter";
+}
+
 }  // namespace
 }  // namespace cryptor
