@@ -19,6 +19,8 @@ namespace {
 
 // One write call moves at most this much; Linux caps a single write near 2 GiB.
 constexpr size_t kMaxPiece = size_t{1} << 30;
+// Written bytes between two starts of writeback.
+constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
 
 void FlushFolder(const std::string& folder) {
     // Makes the rename itself durable. Some file systems refuse to sync a
@@ -43,6 +45,7 @@ bool SafeFileWriter::Create(const std::string& finalPath, mode_t mode) {
     finalPath_ = finalPath;
     mode_ = mode & 0777;
     written_ = 0;
+    startedWriteback_ = 0;
     notReplaced_ = false;
     error_.clear();
     // Hidden, unique and in the same folder, so the final rename never crosses
@@ -73,6 +76,15 @@ bool SafeFileWriter::Write(const void* data, size_t size) {
         p += n;
         size -= static_cast<size_t>(n);
         written_ += static_cast<uint64_t>(n);
+    }
+    // Start writing back what is there while more comes, so that the flush
+    // before the rename has little left to do: with a large file it would
+    // otherwise hold the window still for seconds. A hint only; failures show
+    // at that flush.
+    if (written_ - startedWriteback_ >= kWritebackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(startedWriteback_),
+                          static_cast<off_t>(written_ - startedWriteback_), SYNC_FILE_RANGE_WRITE);
+        startedWriteback_ = written_;
     }
     return true;
 }

@@ -63,6 +63,7 @@ private:
     int fd_ = -1;
     mode_t mode_ = 0600;
     uint64_t written_ = 0;
+    uint64_t startedWriteback_ = 0;
     bool notReplaced_ = false;
     bool setOwner_ = false;
     uid_t owner_ = 0;
