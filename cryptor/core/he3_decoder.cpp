@@ -479,8 +479,15 @@ private:
         size_t o = o_;
         uint64_t produced = produced_;
         for (;;) {
-            // Four look-ups from one load, each good for one or two codes.
-            while (bit + 4 * lookupBits <= stop && wanted_ - produced >= 8 && kOutSize - o >= 8) {
+            // Four look-ups from one load, each good for one or two codes:
+            // at most 4 x lookupBits bits in and 8 bytes out per round, so the
+            // rounds that surely fit are counted first and run unchecked.
+            uint64_t rounds = std::min<uint64_t>(
+                {bit + 4 * lookupBits <= stop ? (stop - bit) / (4 * lookupBits) : 0,
+                 (wanted_ - produced) / 8, (kOutSize - o) / 8});
+            const size_t roundsStart = o;
+            bool unusual = false;
+            for (; rounds > 0; --rounds) {
                 const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
                 unsigned used = 0;
                 int step = 0;
@@ -489,18 +496,21 @@ private:
                     if (e & LookupTable::kNotLeaf) break;
                     out[o] = static_cast<uint8_t>(e >> 8);
                     out[o + 1] = static_cast<uint8_t>(e >> 16);
-                    const unsigned count = 1 + ((e >> 24) & 1);
-                    o += count;
-                    produced += count;
+                    o += 1 + ((e >> 24) & 1);
                     used += e & 0xFF;
                 }
                 bit += used;
                 if (step < 4) {
-                    bit_ = bit;
-                    o_ = o;
-                    produced_ = produced;
-                    return;  // a long code or a missing child: the careful step takes it
+                    unusual = true;
+                    break;
                 }
+            }
+            produced += o - roundsStart;
+            if (unusual) {
+                bit_ = bit;
+                o_ = o;
+                produced_ = produced;
+                return;  // a long code or a missing child: the careful step takes it
             }
             if (bit >= stop || produced >= wanted_) break;
             if (o == kOutSize) {
