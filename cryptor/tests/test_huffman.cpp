@@ -557,7 +557,7 @@ TEST_F(HuffmanTest, StreamedDecodeAgreesWithTheWholeBlock) {
         const char* what;
         Bytes input;
     } inputs[] = {
-        {"text across many pieces", TextLike(250003, 11)},
+        {"text across many pieces and output flushes", TextLike(700001, 11)},
         {"random bytes", Random(70001, 12)},
         {"codes longer than the table look-up", LongCodes(13)},
         {"two bytes", FromText("ab")},
