@@ -225,19 +225,18 @@ bool RunPass(uint8_t* data, size_t size, double base, double span, Step step,
              OperationContext* context) {
     if (size == 0)
         return true;
-    if (context == nullptr) {
-        step(data, size);
-        return true;
-    }
     const size_t last = size - 1;
     size_t done = 0;  // bytes processed so far
-    size_t poll_at = 0;
+    // Without a context the whole buffer is one piece: one call of `step`, so
+    // that the pass is inlined once (a second copy made GCC spill its indices
+    // and decrypt about 10 % slower).
+    size_t poll_at = context == nullptr ? last : 0;
     while (done < size) {
         const size_t end = std::min(poll_at, last) + 1;  // process up to and including poll_at
         step(data + done, end - done);
         done = end;
-        if (done - 1 != poll_at)
-            break;  // the buffer ended before the next poll point
+        if (done - 1 != poll_at || context == nullptr)
+            break;  // the buffer ended before the next poll point, or nothing polls
         // A one-byte buffer has no fraction i / last; its only byte completes the band.
         const double share =
             last == 0 ? span : span * static_cast<double>(poll_at) / static_cast<double>(last);
