@@ -22,9 +22,10 @@ std::vector<uint8_t> Data(size_t n) {
 
 void BM_EncryptBuffer(benchmark::State& state) {
     std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
-    cryptor::CipherInit("benchmark key", "pcc");
+    cryptor::Cipher cipher;
+    cipher.CipherInit("benchmark key", "pcc");
     for (auto _ : state) {
-        cryptor::EncryptBuffer(data.data(), data.size());
+        cipher.EncryptBuffer(data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -32,9 +33,10 @@ void BM_EncryptBuffer(benchmark::State& state) {
 
 void BM_DecryptBuffer(benchmark::State& state) {
     std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
-    cryptor::CipherInit("benchmark key", "pcc");
+    cryptor::Cipher cipher;
+    cipher.CipherInit("benchmark key", "pcc");
     for (auto _ : state) {
-        cryptor::DecryptBuffer(data.data(), data.size());
+        cipher.DecryptBuffer(data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -42,10 +44,11 @@ void BM_DecryptBuffer(benchmark::State& state) {
 
 void BM_EncryptByteLoop(benchmark::State& state) {
     std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
-    cryptor::CipherInit("benchmark key", "pcc");
+    cryptor::Cipher cipher;
+    cipher.CipherInit("benchmark key", "pcc");
     for (auto _ : state) {
         for (auto& b : data)
-            b = cryptor::EncryptByte(b);
+            b = cipher.EncryptByte(b);
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -53,18 +56,20 @@ void BM_EncryptByteLoop(benchmark::State& state) {
 
 void BM_DecryptByteLoop(benchmark::State& state) {
     std::vector<uint8_t> data = Data(static_cast<size_t>(state.range(0)));
-    cryptor::CipherInit("benchmark key", "pcc");
+    cryptor::Cipher cipher;
+    cipher.CipherInit("benchmark key", "pcc");
     for (auto _ : state) {
         for (auto& b : data)
-            b = cryptor::DecryptByte(b);
+            b = cipher.DecryptByte(b);
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 void BM_CipherInit(benchmark::State& state) {
+    cryptor::Cipher cipher;
     for (auto _ : state)
-        cryptor::CipherInit("benchmark key", "pcc");
+        cipher.CipherInit("benchmark key", "pcc");
 }
 
 void BM_MakeRandomPrefix(benchmark::State& state) {

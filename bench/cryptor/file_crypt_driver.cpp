@@ -17,11 +17,12 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[3], std::ios::binary);
     std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
-    const std::string out = cryptor::CryptFile(argv[1], argv[2], key, "");
-    if (cryptor::ErrorNumber != 0) {
-        std::fprintf(stderr, "%s\n", cryptor::ErrorMessage.c_str());
+    cryptor::OperationContext context;
+    const cryptor::Outcome outcome = cryptor::CryptFile(argv[1], argv[2], key, "", context);
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "%s\n", outcome.message.c_str());
         return 1;
     }
-    std::printf("%s\n", out.c_str());
+    std::printf("%s\n", outcome.output.c_str());
     return 0;
 }

@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "CORVANE_KEY, else asked for on the terminal. It is never taken from the\n"
     "command line, where other users of the machine could read it. The optional\n"
     "PCC (Private Crypto Code) is read from --pcc-file. One final line break in\n"
-    "a key or PCC file is ignored.\n"
+    "a key or PCC file is ignored; such files may hold at most 64 KiB.\n"
+    "--text takes at most 64 MiB of standard input.\n"
     "\n"
     "Exit status: 0 done, 1 the operation failed (message on standard error),\n"
     "2 bad arguments.\n";
@@ -87,6 +88,12 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& out) {
             }
             return std::nullopt;
         };
+        // Before anything else: "--key=SECRET" is a key on the command line
+        // as much as "--key SECRET" is.
+        if (name == "--key" || name == "--pcc" || name == "--password" || name == "-k") {
+            return "keys are not accepted on the command line (other users can read it); use "
+                   "--key-file, CORVANE_KEY or the prompt";
+        }
         if (name == "--key-file") {
             if (auto e = takeValue(out.keyFile))
                 return e;
@@ -103,9 +110,6 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& out) {
             out.force = true;
         } else if (name == "--help" || name == "-h") {
             out.help = true;
-        } else if (name == "--key" || name == "--pcc" || name == "-k") {
-            return "keys are not accepted on the command line (other users can read it); use "
-                   "--key-file, CORVANE_KEY or the prompt";
         } else {
             return "unknown option " + std::string(arg);
         }
@@ -130,9 +134,7 @@ std::optional<std::string> ObtainKey(const Arguments& args, int& status) {
     if (auto key = cryptor::PromptSecret("Key: "))
         return key;
     // No file, no variable and no terminal to ask on.
-    cryptor::ErrorNumber = 2;
-    cryptor::ErrorText();
-    std::fprintf(stderr, "%s\n", cryptor::ErrorMessage.c_str());
+    std::fprintf(stderr, "%s\n", cryptor::ErrorText(2, {}).c_str());
     status = 1;
     return std::nullopt;
 }

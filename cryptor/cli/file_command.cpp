@@ -27,26 +27,25 @@ void OnInterrupt(int sig) {
 // Turns Ctrl-C and SIGTERM into the Cancel button for the life of the guard.
 class InterruptAsCancel {
 public:
-    InterruptAsCancel() {
+    explicit InterruptAsCancel(OperationContext& context) {
         g_interrupted = 0;
         struct sigaction sa {};
         sa.sa_handler = OnInterrupt;
         sigemptyset(&sa.sa_mask);
         ::sigaction(SIGINT, &sa, &oldInt_);
         ::sigaction(SIGTERM, &sa, &oldTerm_);
-        StatusHooks hooks;
-        hooks.processEvents = [] {
-            if (g_interrupted) CancelRequested = -1;
+        context.processEvents = [&context] {
+            if (g_interrupted) context.cancel.Request();
         };
-        SetStatusHooks(hooks);
     }
     InterruptAsCancel(const InterruptAsCancel&) = delete;
     InterruptAsCancel& operator=(const InterruptAsCancel&) = delete;
     ~InterruptAsCancel() {
-        ClearStatusHooks();
         ::sigaction(SIGINT, &oldInt_, nullptr);
         ::sigaction(SIGTERM, &oldTerm_, nullptr);
     }
+
+    bool Interrupted() const { return g_interrupted != 0; }
 
 private:
     struct sigaction oldInt_ {};
@@ -57,22 +56,29 @@ private:
 
 int RunFileCommand(const FileCommandArgs& args) {
     bool refusedReplace = false;
-    SetReplaceConfirmation([&](const std::string&) {
+    OperationContext context;
+    context.confirmReplace = [&](const std::string&) {
         refusedReplace = !args.force;
         return args.force;
-    });
-    std::string result;
+    };
+    Outcome outcome;
+    bool lateInterrupt = false;
     {
-        InterruptAsCancel cancelOnInterrupt;
-        result = CryptFile(args.source, args.target.value_or(args.source), args.key, args.pcc);
+        InterruptAsCancel cancelOnInterrupt(context);
+        outcome = CryptFile(args.source, args.target.value_or(args.source), args.key, args.pcc, context);
+        // An interrupt during the last steps (flushing and renaming the output)
+        // finds nothing left to cancel.
+        lateInterrupt = outcome.ok() && cancelOnInterrupt.Interrupted();
     }
-    SetReplaceConfirmation(nullptr);
-    if (ErrorNumber != 0) {
-        std::fprintf(stderr, "cryptor: %s\n", ErrorMessage.c_str());
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "cryptor: %s\n", outcome.message.c_str());
         if (refusedReplace) std::fprintf(stderr, "cryptor: use --force to replace the existing file\n");
         return 1;
     }
-    std::printf("%s\n", result.c_str());
+    if (lateInterrupt)
+        std::fprintf(stderr, "cryptor: the interrupt came too late: %s was already complete\n",
+                     outcome.output.c_str());
+    std::printf("%s\n", outcome.output.c_str());
     std::fflush(stdout);
     return 0;
 }

@@ -8,9 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <string>
 
 #include "core/secure_wipe.h"
 
@@ -44,17 +42,36 @@ void StripFinalLineBreak(std::string& s) {
 }  // namespace
 
 std::optional<std::string> ReadSecretFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Pipes are welcome (`--key-file <(...)`); devices and endless files are
+    // cut off at the limit instead of filling memory.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    std::string content(kMaxSecretFileBytes + 1, '\0');
+    size_t got = 0;
+    int readError = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            readError = errno;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (readError != 0 || got > kMaxSecretFileBytes) {
         SecureWipe(content);
-        error = "cannot read " + path;
+        error = readError != 0 ? "cannot read " + path + ": " + std::strerror(readError)
+                               : path + " is longer than " + std::to_string(kMaxSecretFileBytes >> 10) +
+                                     " KiB, more than a key or PCC file holds";
         return std::nullopt;
     }
+    // Shortened in place: no copy of the secret is made.
+    content.resize(got);
     StripFinalLineBreak(content);
     return content;
 }

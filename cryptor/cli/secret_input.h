@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -7,9 +8,13 @@
 // themselves: other users of the machine can read those.
 namespace cryptor {
 
+// The most a key or PCC file may hold, in bytes.
+inline constexpr size_t kMaxSecretFileBytes = size_t{64} << 10;
+
 // A secret read from a file: its content without one final line break (LF or
 // CR LF), since editors and `echo` add one that no key typed into the window
-// can contain. Returns nothing and sets `error` when the file cannot be read.
+// can contain. Returns nothing and sets `error` when the file cannot be read
+// (a folder, say) or holds more than kMaxSecretFileBytes (/dev/zero, say).
 std::optional<std::string> ReadSecretFile(const std::string& path, std::string& error);
 
 // The key from the environment variable CORVANE_KEY, or nothing when unset.

@@ -1,5 +1,6 @@
 #include "cli/text_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -16,27 +17,42 @@ int RunTextCommand(const std::string& key, const std::string& pcc) {
     {
         char chunk[1 << 16];
         size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        // One byte past the limit tells a text that is too long without
+        // reading the rest of it into memory.
+        while (input.size() <= kMaxTextInput &&
+               (got = std::fread(chunk, 1, std::min(sizeof chunk, kMaxTextInput + 1 - input.size()),
+                                 stdin)) > 0)
             input.append(chunk, got);
+        SecureWipe(chunk, sizeof chunk);
         if (std::ferror(stdin)) {
+            SecureWipe(input);
             std::fprintf(stderr, "cryptor: cannot read standard input\n");
+            return 1;
+        }
+        if (input.size() > kMaxTextInput) {
+            SecureWipe(input);
+            std::fprintf(stderr,
+                         "cryptor: the input is longer than %zu MiB, the most --text takes; use "
+                         "--file for larger data\n",
+                         kMaxTextInput >> 20);
             return 1;
         }
     }
 
-    std::string output = CryptText(input, key, pcc);
-    if (ErrorNumber != 0) {
-        std::fprintf(stderr, "%s\n", ErrorMessage.c_str());
-        if (!ErrorDetail.empty() && ErrorNumber != 12 && ErrorNumber != 22)
-            std::fprintf(stderr, "%s\n", ErrorDetail.c_str());
-        SecureWipe(input);
+    OperationContext context;
+    Outcome outcome = CryptText(input, key, pcc, context);
+    SecureWipe(input);
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "%s\n", outcome.message.c_str());
+        if (!outcome.detail.empty() && outcome.number != 12 && outcome.number != 22)
+            std::fprintf(stderr, "%s\n", outcome.detail.c_str());
+        SecureWipe(outcome.output);
         return 1;
     }
-    SecureWipe(input);
 
-    const size_t written = std::fwrite(output.data(), 1, output.size(), stdout);
-    const bool ok = written == output.size() && std::fflush(stdout) == 0;
-    SecureWipe(output);
+    const size_t written = std::fwrite(outcome.output.data(), 1, outcome.output.size(), stdout);
+    const bool ok = written == outcome.output.size() && std::fflush(stdout) == 0;
+    SecureWipe(outcome.output);
     if (!ok) {
         std::fprintf(stderr, "cryptor: cannot write standard output\n");
         return 1;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/cipher_internal.h"
 #include "core/secure_wipe.h"
 
 namespace cryptor {
@@ -13,28 +12,21 @@ constexpr int kSize1 = 463;
 constexpr int kSize2 = 251;
 constexpr int kSize3 = 181;
 
-CipherState g_state{};  // all zero until the first CipherInit
-
 }  // namespace
 
-namespace detail {
-CipherState& MutableCipherState() {
-    return g_state;
-}
-}  // namespace detail
-
-const CipherState& CurrentCipherState() {
-    return g_state;
+Cipher::~Cipher() {
+    // The tables are derived from the key: they go like the key does.
+    SecureWipe(&state_, sizeof state_);
 }
 
-void CipherInit(std::string_view key, std::string_view pcc) {
+void Cipher::CipherInit(std::string_view key, std::string_view pcc) {
     // Own copies, so that they can be wiped whatever the caller does with its
     // strings.
     std::string kb(key);
     std::string pb(pcc);
     const size_t m = kb.size();
     const size_t q = pb.size();
-    CipherState& st = g_state;
+    CipherState& st = state_;
 
     // One running shuffle index for all three tables: it is never reset, so
     // each table's shuffle continues from where the previous one ended.
@@ -88,8 +80,8 @@ void CipherInit(std::string_view key, std::string_view pcc) {
     SecureWipe(mixB, sizeof mixB);
 }
 
-uint8_t NextKeyByte() {
-    CipherState& st = g_state;
+uint8_t Cipher::NextKeyByte() {
+    CipherState& st = state_;
 
     st.i1 = static_cast<int16_t>((st.i1 + 1) % kSize1);
     st.j1 = static_cast<int16_t>((st.j1 + st.P1[st.i1] + st.Feedback) % kSize1);
@@ -109,15 +101,15 @@ uint8_t NextKeyByte() {
     return static_cast<uint8_t>((d + o + e) % 256);
 }
 
-uint8_t EncryptByte(uint8_t plain) {
+uint8_t Cipher::EncryptByte(uint8_t plain) {
     const uint8_t c = plain ^ NextKeyByte();
-    g_state.Feedback = c;
+    state_.Feedback = c;
     return c;
 }
 
-uint8_t DecryptByte(uint8_t cipher) {
+uint8_t Cipher::DecryptByte(uint8_t cipher) {
     const uint8_t k = NextKeyByte();
-    g_state.Feedback = cipher;
+    state_.Feedback = cipher;
     return cipher ^ k;
 }
 

@@ -218,56 +218,63 @@ void DecryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
 
 // Runs `step` over the buffer in the pieces between poll points. A poll
 // follows bytes 0, 5000, 10000, ... and maps the index into the band
-// [base, base + span]. Returns early on cancel.
-template <typename Step, typename Done>
-void RunPass(uint8_t* data, size_t size, double base, double span, Step step, Done done_up_to) {
+// [base, base + span]. Without a context the buffer goes in one piece.
+// Returns false when cancelled.
+template <typename Step>
+bool RunPass(uint8_t* data, size_t size, double base, double span, Step step,
+             OperationContext* context) {
     if (size == 0)
-        return;
+        return true;
     const size_t last = size - 1;
     size_t done = 0;  // bytes processed so far
-    size_t poll_at = 0;
+    // Without a context the whole buffer is one piece: one call of `step`, so
+    // that the pass is inlined once (a second copy made GCC spill its indices
+    // and decrypt about 10 % slower).
+    size_t poll_at = context == nullptr ? last : 0;
     while (done < size) {
         const size_t end = std::min(poll_at, last) + 1;  // process up to and including poll_at
         step(data + done, end - done);
         done = end;
-        done_up_to(done);
-        if (done - 1 != poll_at)
-            break;  // the buffer ended before the next poll point
+        if (done - 1 != poll_at || context == nullptr)
+            break;  // the buffer ended before the next poll point, or nothing polls
         // A one-byte buffer has no fraction i / last; its only byte completes the band.
         const double share =
             last == 0 ? span : span * static_cast<double>(poll_at) / static_cast<double>(last);
-        if (PollProgress(base + share))
-            return;
+        if (context->Poll(base + share))
+            return false;
         poll_at += kPollInterval;
     }
+    return true;
 }
 
 }  // namespace
 
-void EncryptBuffer(uint8_t* data, size_t size) {
+bool Cipher::EncryptBuffer(uint8_t* data, size_t size, OperationContext* context) {
     if (size == 0)
-        return;
+        return true;
     FastTables tables;
     Indices idx;
-    Load(detail::MutableCipherState(), tables, idx);
-    RunPass(data, size, 56.0, 44.0, [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); },
-            [](size_t) {});
-    Store(tables, idx, detail::MutableCipherState());
+    Load(state_, tables, idx);
+    const ProgressBand band = bands::kEncipherPass;
+    const bool done =
+        RunPass(data, size, band.from, band.to - band.from,
+                [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); }, context);
+    Store(tables, idx, state_);
+    return done;
 }
 
-void DecryptBuffer(uint8_t* data, size_t size) {
-    DecryptBuffer(data, size, [](size_t) {});
-}
-
-void DecryptBuffer(uint8_t* data, size_t size, const std::function<void(size_t)>& deciphered) {
+bool Cipher::DecryptBuffer(uint8_t* data, size_t size, OperationContext* context) {
     if (size == 0)
-        return;
+        return true;
     FastTables tables;
     Indices idx;
-    Load(detail::MutableCipherState(), tables, idx);
-    RunPass(data, size, 0.0, 50.0, [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); },
-            deciphered);
-    Store(tables, idx, detail::MutableCipherState());
+    Load(state_, tables, idx);
+    const ProgressBand band = bands::kDecipherPass;
+    const bool done =
+        RunPass(data, size, band.from, band.to - band.from,
+                [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); }, context);
+    Store(tables, idx, state_);
+    return done;
 }
 
 }  // namespace cryptor

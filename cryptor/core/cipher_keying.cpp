@@ -6,10 +6,10 @@
 
 namespace cryptor {
 
-void KeyCipherWithTexts(const std::string& key, const std::string& pcc) {
+void KeyCipherWithTexts(Cipher& cipher, const std::string& key, const std::string& pcc) {
     std::string keyBytes = ToByteText(key);
     std::string pccBytes = ToByteText(pcc);
-    CipherInit(keyBytes, pccBytes);
+    cipher.CipherInit(keyBytes, pccBytes);
     SecureWipe(keyBytes);
     SecureWipe(pccBytes);
 }

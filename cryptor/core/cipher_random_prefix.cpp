@@ -17,10 +17,6 @@ namespace {
 
 constexpr size_t kPoolLimit = 251;
 
-std::string g_pool;  // oldest byte first
-float g_lastX = 0.0f;
-float g_lastY = 0.0f;
-
 // Secure random bytes from the operating system, in one batch per prefix.
 class SecureBytes {
 public:
@@ -63,7 +59,9 @@ private:
 
 }  // namespace
 
-std::string MakeRandomPrefix() {
+std::string MakeRandomPrefix(const EntropyPool* entropy) {
+    static const std::string kNoPool;
+    const std::string& pool = entropy ? entropy->Bytes() : kNoPool;
     // Enough for the length, the block and the sixteen pass keys, with room
     // for the length's rejection draws.
     SecureBytes rnd(1024);
@@ -74,7 +72,7 @@ std::string MakeRandomPrefix() {
         draw = rnd.Next();
     } while (draw >= 224);
     unsigned n = 32 + draw;
-    for (const char b : g_pool)
+    for (const char b : pool)
         n ^= static_cast<uint8_t>(b);
     if (n < 32)
         n += 224;
@@ -87,20 +85,21 @@ std::string MakeRandomPrefix() {
     // pool position runs on across passes.
     size_t k = 0;
     std::string passKey(16, '\0');
+    Cipher cipher;
     for (int t = 1; t <= 16; ++t) {
         for (char& kb : passKey) {
             uint8_t v = rnd.Next();
-            if (!g_pool.empty()) {
-                v ^= static_cast<uint8_t>(g_pool[k]);
-                k = (k + 1) % g_pool.size();
+            if (!pool.empty()) {
+                v ^= static_cast<uint8_t>(pool[k]);
+                k = (k + 1) % pool.size();
             }
             kb = static_cast<char>(v);
         }
-        CipherInit(passKey, {});
+        cipher.CipherInit(passKey, {});
         const bool decrypt = t % 3 == 0;
         for (char& b : block) {
             const uint8_t v = static_cast<uint8_t>(b);
-            b = static_cast<char>(decrypt ? DecryptByte(v) : EncryptByte(v));
+            b = static_cast<char>(decrypt ? cipher.DecryptByte(v) : cipher.EncryptByte(v));
         }
     }
     SecureWipe(passKey);
@@ -113,11 +112,11 @@ std::string MakeRandomPrefix() {
     return prefix;
 }
 
-void AddMouseEntropy(float x, float y) {
-    if (x == g_lastX && y == g_lastY)
+void EntropyPool::AddMouseEntropy(float x, float y) {
+    if (x == lastX_ && y == lastY_)
         return;
-    g_lastX = x;
-    g_lastY = y;
+    lastX_ = x;
+    lastY_ = y;
     // Positions are whole twips in practice; anything that does not round to
     // a 32-bit integer carries no usable entropy and is left out.
     const float rx = std::nearbyint(x);  // ties to even in the default mode
@@ -127,13 +126,9 @@ void AddMouseEntropy(float x, float y) {
         return;
     const auto ix = static_cast<int32_t>(rx);
     const auto iy = static_cast<int32_t>(ry);
-    g_pool.push_back(static_cast<char>((ix ^ iy) & 0xFF));
-    if (g_pool.size() > kPoolLimit)
-        g_pool.erase(0, 1);
-}
-
-const std::string& EntropyPool() {
-    return g_pool;
+    pool_.push_back(static_cast<char>((ix ^ iy) & 0xFF));
+    if (pool_.size() > kPoolLimit)
+        pool_.erase(0, 1);
 }
 
 }  // namespace cryptor

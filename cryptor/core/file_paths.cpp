@@ -1,6 +1,8 @@
 #include "core/file_paths.h"
 
+#include <locale.h>
 #include <sys/stat.h>
+#include <wctype.h>
 
 #include <cstdint>
 
@@ -28,16 +30,58 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 
-// Lower-case partner of a Windows-1252 upper-case letter, or the code point itself.
+// The code point of the valid UTF-8 sequence at `i` and its length, or a length of 0.
+size_t DecodeUtf8(const std::string& s, size_t i, uint32_t& cp) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    uint32_t min = 0;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        len = 2, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3, cp = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// The C library's Unicode case table, independent of the user's locale, so
+// that an extension is stored the same whatever the environment says.
+locale_t UnicodeCaseLocale() {
+    static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return locale;
+}
+
+// Lower-case partner of a letter of any script, or the code point itself.
 uint32_t LowerLetter(uint32_t cp) {
     if (cp >= 'A' && cp <= 'Z') return cp + 32;
+    if (const locale_t unicode = UnicodeCaseLocale())
+        return static_cast<uint32_t>(::towlower_l(static_cast<wint_t>(cp), unicode));
+    // Without the table: the capitals of Windows-1252 at least.
     if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;  // Latin-1 letters
     switch (cp) {
         case 0x0152: return 0x0153;  // OE ligature
@@ -54,21 +98,15 @@ std::string LowerCaseName(const std::string& utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        // Only ASCII and the two-byte sequences of U+00C0..U+017F can change; every
-        // other byte (including invalid UTF-8) is copied as it stands.
-        if (b < 0x80) {
-            out += static_cast<char>(LowerLetter(b));
-            ++i;
-        } else if ((b == 0xC3 || b == 0xC5) && i + 1 < utf8.size() &&
-                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-            const uint32_t cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-            AppendUtf8(out, LowerLetter(cp));
-            i += 2;
-        } else {
-            out += static_cast<char>(b);
-            ++i;
+        uint32_t cp = 0;
+        const size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) {
+            // Not UTF-8: the byte is copied as it stands.
+            out += utf8[i++];
+            continue;
         }
+        AppendUtf8(out, LowerLetter(cp));
+        i += len;
     }
     return out;
 }

@@ -25,8 +25,10 @@ std::string PathFileName(const std::string& path);
 // the last "/", or "./" when there is none.
 std::string PathFolder(const std::string& path);
 
-// Lower-cases ASCII letters and the upper-case letters of Windows-1252 in UTF-8
-// text, so that stored extensions read the same on every system.
+// Lower-cases the letters of every script (Latin, Greek, Cyrillic, ...) in
+// UTF-8 text by the Unicode case table, whatever the user's locale, so that
+// stored extensions read the same on every system. Bytes that are not UTF-8
+// are kept as they are.
 std::string LowerCaseName(const std::string& utf8);
 
 }  // namespace cryptor

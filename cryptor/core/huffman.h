@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,47 +36,39 @@ private:
 inline constexpr const char* kHuffmanErrorSource = "HuffmanDecode()";
 inline constexpr int32_t kHuffmanErrorNumber = static_cast<int32_t>(0x80040000u);  // -2147221504
 
+struct OperationContext;
+
 // Compresses the whole vector in place into a stored or HE3 block. A stored
 // block is chosen when coding would not pay (one distinct value, or packed data
 // longer than the input) and for inputs of 2^31 bytes or more, whose length the
-// header cannot hold. Progress runs 0..50 through PollProgress; on cancel the
-// vector is left unchanged (the caller sees CancelRequested == -1).
-void HuffmanEncode(std::vector<uint8_t>& buffer);
+// header cannot hold. With a context the bar runs through bands::kHe3Counting,
+// kHe3Checksum and kHe3Coding (0..50); on cancel the vector is left unchanged
+// and the result is false.
+bool HuffmanEncode(std::vector<uint8_t>& buffer, OperationContext* context = nullptr);
 
-// Restores the bytes of a stored or HE3 block in place. Sets ErrorNumber to 5
-// when the restored bytes do not match the block's checksum and still returns
-// them. A block whose length field is 0 is left as it is. A block that does not
-// start with "HE", any byte, CR is read as HE3 all the same. Odd tables are read
-// as they stand: a later entry for a value replaces an earlier one, a length of
-// 0 gives no code, a negative count no entries, and a code that is a prefix of
+// What HuffmanDecode reports.
+struct He3DecodeResult {
+    bool cancelled = false;       // the vector is unchanged
+    bool empty = false;           // the block claims no bytes: the vector is left as it was
+    bool checksumMatches = true;  // false: the restored bytes differ from the block's checksum
+};
+
+// Restores the bytes of a stored or HE3 block in place; the restored bytes are
+// there even when their checksum does not match (error 5 for the callers). A
+// block whose length field is 0 is left as it is. A block that does not start
+// with "HE", any byte, CR is read as HE3 all the same. Odd tables are read as
+// they stand: a later entry for a value replaces an earlier one, a length of 0
+// gives no code, a negative count no entries, and a code that is a prefix of
 // another wins over it. Data ending early gives fewer bytes than announced.
 // Throws HuffmanError, with the vector unchanged, on an unknown kind ("HE", not
 // "0" or "3", CR) and on a damaged block: cut short before its data, a negative
 // length, a table needing more than 512 tree nodes, or a code not in the table.
-// Never reads or writes outside the vector, whatever it holds. Progress from 45
-// up through PollProgress; on cancel the vector is left unchanged.
-void HuffmanDecode(std::vector<uint8_t>& buffer);
-
-// What HuffmanDecodeFollowing gives back.
-struct FollowedDecode {
-    bool taken = true;             // false: not a coded block of nonzero length; nothing was done
-    bool stopped = false;          // `await` said stop; `bytes` is then meaningless
-    bool checksumMatches = false;  // the restored bytes match the block's checksum
-    std::vector<uint8_t> bytes;    // the restored bytes
-};
-
-// Decodes an HE3 block while another thread is still producing it: before
-// reading on, the decoder calls `await(n)`, which returns once the block's
-// first n bytes (never more than `length`) may be read, or false to stop. Only
-// a block that names itself "HE3" CR and claims a nonzero length is taken; the
-// rest are left to HuffmanDecode. Runs no poll points and touches none of the
-// shared status, so it may run on its own thread. Throws HuffmanError, as
-// HuffmanDecode does, on a damaged block.
-FollowedDecode HuffmanDecodeFollowing(const uint8_t* block, size_t length,
-                                      const std::function<bool(size_t)>& await);
+// Never reads or writes outside the vector, whatever it holds. With a context
+// the bar runs from 45 up (bands::kHe3Decoding, kHe3DecodedChecksum).
+He3DecodeResult HuffmanDecode(std::vector<uint8_t>& buffer, OperationContext* context = nullptr);
 
 // The same on byte texts (one byte per character), as the text flow carries them.
 std::string HuffmanEncodeString(std::string_view bytes);
-std::string HuffmanDecodeString(std::string_view bytes);
+std::string HuffmanDecodeString(std::string_view bytes, He3DecodeResult* result = nullptr);
 
 }  // namespace cryptor

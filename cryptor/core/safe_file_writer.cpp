@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "core/file_paths.h"
@@ -18,10 +17,10 @@ namespace cryptor {
 
 namespace {
 
-std::optional<WriteFault> g_fault;
-
 // One write call moves at most this much; Linux caps a single write near 2 GiB.
 constexpr size_t kMaxPiece = size_t{1} << 30;
+// Written bytes between two starts of writeback.
+constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
 
 void FlushFolder(const std::string& folder) {
     // Makes the rename itself durable. Some file systems refuse to sync a
@@ -33,9 +32,6 @@ void FlushFolder(const std::string& folder) {
 }
 
 }  // namespace
-
-void SetWriteFaultForTesting(const WriteFault& fault) { g_fault = fault; }
-void ClearWriteFaultForTesting() { g_fault.reset(); }
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
 
@@ -49,6 +45,7 @@ bool SafeFileWriter::Create(const std::string& finalPath, mode_t mode) {
     finalPath_ = finalPath;
     mode_ = mode & 0777;
     written_ = 0;
+    startedWriteback_ = 0;
     notReplaced_ = false;
     error_.clear();
     // Hidden, unique and in the same folder, so the final rename never crosses
@@ -69,12 +66,7 @@ bool SafeFileWriter::Write(const void* data, size_t size) {
     }
     auto p = static_cast<const char*>(data);
     while (size > 0) {
-        size_t piece = std::min(size, kMaxPiece);
-        if (g_fault) {
-            if (written_ >= g_fault->failAfterBytes)
-                return Fail("cannot write " + finalPath_, g_fault->error);
-            piece = static_cast<size_t>(std::min<uint64_t>(piece, g_fault->failAfterBytes - written_));
-        }
+        const size_t piece = std::min(size, kMaxPiece);
         const ssize_t n = ::write(fd_, p, piece);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -85,6 +77,15 @@ bool SafeFileWriter::Write(const void* data, size_t size) {
         size -= static_cast<size_t>(n);
         written_ += static_cast<uint64_t>(n);
     }
+    // Start writing back what is there while more comes, so that the flush
+    // before the rename has little left to do: with a large file it would
+    // otherwise hold the window still for seconds. A hint only; failures show
+    // at that flush.
+    if (written_ - startedWriteback_ >= kWritebackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(startedWriteback_),
+                          static_cast<off_t>(written_ - startedWriteback_), SYNC_FILE_RANGE_WRITE);
+        startedWriteback_ = written_;
+    }
     return true;
 }
 
@@ -93,6 +94,9 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
         error_ = "no file open for writing";
         return false;
     }
+    if (setOwner_ && ::fchown(fd_, owner_, group_) != 0 && ::geteuid() == 0)
+        return Fail("cannot give " + finalPath_ + " its owner", errno);
+    // After the owner: a change of owner clears set-id bits, and the mode is final.
     if (::fchmod(fd_, mode_) != 0) return Fail("cannot set the permissions of " + finalPath_, errno);
     if (::fdatasync(fd_) != 0) return Fail("cannot write " + finalPath_, errno);
     const int fd = fd_;
@@ -103,14 +107,9 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
         tempPath_.clear();
         return Fail("cannot write " + finalPath_, err);
     }
-    if (g_fault && g_fault->failRename) {
-        Discard();
-        return Fail("cannot rename the finished file to " + finalPath_, g_fault->error);
-    }
-
     // First try a rename that never replaces, so a file that appeared at the
     // final name after any earlier look is still not overwritten unasked.
-    int rc = ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE);
+    int rc = RenameIntoPlace(RENAME_NOREPLACE);
     int err = rc == 0 ? 0 : errno;
     bool exists = err == EEXIST;
     if (rc != 0 && (err == EINVAL || err == ENOSYS || err == ENOTSUP)) {
@@ -118,18 +117,26 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
         struct stat st {};
         exists = ::lstat(finalPath_.c_str(), &st) == 0;
         if (!exists) {
-            rc = ::rename(tempPath_.c_str(), finalPath_.c_str());
+            rc = RenameIntoPlace(0);
             err = rc == 0 ? 0 : errno;
         }
     }
     if (exists) {
+        // Only a regular file gives way: renaming over a device node, a FIFO
+        // or a link would destroy what the name stood for.
+        struct stat st {};
+        if (::lstat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            Discard();
+            error_ = finalPath_ + " is not a regular file and was not replaced";
+            return false;
+        }
         if (!mayReplace || !mayReplace()) {
             notReplaced_ = true;
             Discard();
             error_ = finalPath_ + " already exists and was not replaced";
             return false;
         }
-        rc = ::rename(tempPath_.c_str(), finalPath_.c_str());
+        rc = RenameIntoPlace(0);
         err = rc == 0 ? 0 : errno;
     }
     if (rc != 0) {
@@ -139,6 +146,16 @@ bool SafeFileWriter::Commit(const std::function<bool()>& mayReplace) {
     tempPath_.clear();
     FlushFolder(PathFolder(finalPath_));
     return true;
+}
+
+void SafeFileWriter::SetOwner(uid_t owner, gid_t group) {
+    setOwner_ = true;
+    owner_ = owner;
+    group_ = group;
+}
+
+int SafeFileWriter::RenameIntoPlace(unsigned flags) {
+    return ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), flags);
 }
 
 void SafeFileWriter::Discard() {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/base64.h"
 #include "core/cipher.h"
@@ -59,32 +61,36 @@ int ClassifyText(std::string_view s) {
     return kArmouredMessage;
 }
 
-std::string EncryptText(std::string_view trimmed, const std::string& key, const std::string& pcc) {
+std::string EncryptText(std::string_view trimmed, const std::string& key, const std::string& pcc,
+                        OperationContext& context, Outcome& outcome) {
     std::string result;
     {
-        BusyPointer busy;
-        CancelRequested = 0;
+        BusyPointer busy(context);
+        context.cancel.Reset();
 
-        const std::string data = HuffmanEncodeString(ToByteText(trimmed));
-        if (CancelRequested == -1) {
-            ErrorNumber = 11;
+        std::vector<uint8_t> data;
+        {
+            const std::string bytes = ToByteText(trimmed);
+            data.assign(bytes.begin(), bytes.end());
+        }
+        if (!HuffmanEncode(data, &context)) {
+            outcome.Set(11);
         } else {
-            // The prefix first: making it re-keys the stream with throw-away
-            // keys, and the user's key must be the last one set.
-            const std::string prefix = MakeRandomPrefix();
-            KeyCipherWithTexts(key, pcc);
+            // The prefix comes from a cipher of its own; this one carries the
+            // user's key only.
+            const std::string prefix = MakeRandomPrefix(context.entropy);
+            Cipher cipher;
+            KeyCipherWithTexts(cipher, key, pcc);
 
             const size_t n = prefix.size();
             std::string block;
             block.reserve(n + data.size() + 2);
             block += prefix;
-            block += data;
+            block.append(data.begin(), data.end());
             block += prefix[n - 2];
             block += prefix[n - 1];
-            EncryptBuffer(Bytes(block), block.size());
-
-            if (CancelRequested == -1) {
-                ErrorNumber = 11;
+            if (!cipher.EncryptBuffer(Bytes(block), block.size(), &context)) {
+                outcome.Set(11);
             } else {
                 result.reserve(ARMOUR_HEAD.size() + 2 + block.size() * 4 / 3 + block.size() / 22 +
                                ARMOUR_TAIL.size() + 8);
@@ -94,17 +100,19 @@ std::string EncryptText(std::string_view trimmed, const std::string& key, const 
                 result += ARMOUR_TAIL;
             }
         }
+        SecureWipe(data.data(), data.size());
     }
-    DrawProgress(0);
+    context.Draw(0);
     return result;
 }
 
-std::string DecryptText(std::string_view trimmed, const std::string& key, const std::string& pcc) {
+std::string DecryptText(std::string_view trimmed, const std::string& key, const std::string& pcc,
+                        OperationContext& context, Outcome& outcome) {
     std::string result;
-    LastProgress = 0;
+    context.lastPercent = 0;
     {
-        BusyPointer busy;
-        CancelRequested = 0;
+        BusyPointer busy(context);
+        context.cancel.Reset();
 
         // Everything between the empty second line and the tail marker; the
         // Base64 decoder skips line breaks, indentation and anything else
@@ -114,11 +122,10 @@ std::string DecryptText(std::string_view trimmed, const std::string& key, const 
             trimmed.substr(bodyStart, trimmed.size() - bodyStart - ARMOUR_TAIL.size());
         std::string block = Base64Decode(body);
 
-        KeyCipherWithTexts(key, pcc);
-        DecryptBuffer(Bytes(block), block.size());
-
-        if (CancelRequested == -1) {
-            ErrorNumber = 21;
+        Cipher cipher;
+        KeyCipherWithTexts(cipher, key, pcc);
+        if (!cipher.DecryptBuffer(Bytes(block), block.size(), &context)) {
+            outcome.Set(21);
         } else {
             const size_t size = block.size();
             const size_t n = size == 0 ? 0 : static_cast<uint8_t>(block[0]);
@@ -128,66 +135,69 @@ std::string DecryptText(std::string_view trimmed, const std::string& key, const 
             const bool framed = size >= 2 && n >= 2 && n <= size - 2 &&
                                 block[size - 1] == block[n - 1] && block[size - 2] == block[n - 2];
             if (!framed) {
-                ErrorNumber = 33;
+                outcome.Set(33);
             } else {
-                const std::string_view data = std::string_view(block).substr(n, size - n - 2);
-                std::string plain;
+                std::vector<uint8_t> data(block.begin() + static_cast<std::ptrdiff_t>(n),
+                                          block.end() - 2);
+                He3DecodeResult decoded;
                 try {
-                    plain = HuffmanDecodeString(data);
+                    decoded = HuffmanDecode(data, &context);
                 } catch (const HuffmanError& e) {
                     // The check pair matched, but the content does not decode.
-                    ErrorNumber = 33;
-                    ErrorDetail = e.what();
+                    outcome.Set(33, e.what());
                 } catch (const std::bad_alloc&) {
-                    ErrorNumber = 33;
-                    ErrorDetail = "The decoded text does not fit in memory";
+                    outcome.Set(33, "The decoded text does not fit in memory");
                 }
-                if (CancelRequested == -1) {
-                    ErrorNumber = 21;
-                } else if (ErrorNumber == 0) {
-                    result = FromByteText(plain);
+                if (outcome.ok()) {
+                    if (decoded.cancelled) {
+                        outcome.Set(21);
+                    } else if (!decoded.checksumMatches) {
+                        outcome.Set(5);
+                    } else {
+                        result = FromByteText(
+                            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+                    }
                 }
-                SecureWipe(plain);
+                SecureWipe(data.data(), data.size());
             }
         }
         SecureWipe(block);
     }
-    DrawProgress(0);
-    if (ErrorNumber != 0)
+    context.Draw(0);
+    if (!outcome.ok())
         result.clear();
     return result;
 }
 
-std::string CryptText(const std::string& text, const std::string& key, const std::string& pcc) {
-    ErrorNumber = 0;
-    ErrorMessage.clear();
-    ErrorDetail.clear();
-
+Outcome CryptText(const std::string& text, const std::string& key, const std::string& pcc,
+                  OperationContext& context) {
+    Outcome outcome;
     std::string result;
     const std::string s = TrimBlanks(text);
     if (s.empty()) {
-        ErrorNumber = 1;
+        outcome.Set(1);
     } else if (!KeyAcceptable(key)) {
         // The key exactly as typed: no trimming. An empty key ends here too.
-        ErrorNumber = 3;
+        outcome.Set(3);
     } else {
         switch (ClassifyText(s)) {
             case kPlainText:
-                result = EncryptText(s, key, pcc);
+                result = EncryptText(s, key, pcc, context, outcome);
                 break;
             case kArmouredMessage:
-                result = DecryptText(s, key, pcc);
+                result = DecryptText(s, key, pcc, context, outcome);
                 break;
             case kUnknownVersion:
-                ErrorNumber = 10;
+                outcome.Set(10);
                 break;
             case kIncompleteArmour:
-                ErrorNumber = 30;
+                outcome.Set(30);
                 break;
         }
     }
-    ErrorText();
-    return ErrorNumber != 0 ? text : result;
+    outcome.output = outcome.ok() ? std::move(result) : text;
+    if (outcome.ok()) outcome.outputSize = outcome.output.size();
+    return outcome;
 }
 
 }  // namespace cryptor

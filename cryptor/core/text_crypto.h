@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/operation_status.h"
+
 // The "Text Crypto" operation: a plain text becomes an armoured message, an
 // armoured message becomes its text again. All texts here are UTF-8.
 //
@@ -29,10 +31,11 @@ enum TextKind : int {
     kIncompleteArmour = 3  // head marker without tail marker or the reverse (error 30)
 };
 
-// Encrypts or decrypts `text` with `key` and `pcc`. Always sets ErrorNumber,
-// ErrorMessage and ErrorDetail for this run. On success returns the armoured
-// message or the decrypted text; on any error returns `text` unchanged.
-std::string CryptText(const std::string& text, const std::string& key, const std::string& pcc);
+// Encrypts or decrypts `text` with `key` and `pcc`. The outcome's `output`
+// holds the armoured message or the decrypted text on success, `text`
+// unchanged on any error.
+Outcome CryptText(const std::string& text, const std::string& key, const std::string& pcc,
+                  OperationContext& context);
 
 // `text` without leading and trailing spaces, tabs, CR and LF.
 std::string TrimBlanks(std::string_view text);
@@ -41,9 +44,11 @@ std::string TrimBlanks(std::string_view text);
 int ClassifyText(std::string_view trimmed);
 
 // The two directions on a trimmed text whose key CryptText has already
-// accepted. They set ErrorNumber on failure (11/21 cancelled, 33 not
+// accepted. They set `outcome` on failure (11/21 cancelled, 33 not
 // decodable, 5 compression checksum) and then return an empty text.
-std::string EncryptText(std::string_view trimmed, const std::string& key, const std::string& pcc);
-std::string DecryptText(std::string_view trimmed, const std::string& key, const std::string& pcc);
+std::string EncryptText(std::string_view trimmed, const std::string& key, const std::string& pcc,
+                        OperationContext& context, Outcome& outcome);
+std::string DecryptText(std::string_view trimmed, const std::string& key, const std::string& pcc,
+                        OperationContext& context, Outcome& outcome);
 
 }  // namespace cryptor

@@ -7,7 +7,7 @@
 //      key and armoured, so the framing checks and the HE3 decoder see
 //      exactly these bytes,
 //   3  rest is a plain text: encrypted, then decrypted, and must come back.
-// Whatever the input, CryptText must return either a result with ErrorNumber
+// Whatever the input, CryptText must return either a result with error number
 // 0 or its input unchanged with one of the flow's error numbers.
 #include <cstdint>
 #include <cstdlib>
@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 return 0;
             std::string block = rest;
             const std::string keyBytes = cryptor::ToByteText(key);
-            cryptor::CipherInit(keyBytes, cryptor::ToByteText(pcc));
-            cryptor::EncryptBuffer(reinterpret_cast<uint8_t*>(block.data()), block.size());
+            cryptor::Cipher cipher;
+            cipher.CipherInit(keyBytes, cryptor::ToByteText(pcc));
+            cipher.EncryptBuffer(reinterpret_cast<uint8_t*>(block.data()), block.size());
             text = head + "\r\n" + cryptor::Base64Encode(block, 60) + tail;
             break;
         }
@@ -79,19 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
     }
 
-    const std::string out = cryptor::CryptText(text, key, pcc);
-    const int err = cryptor::ErrorNumber;
+    cryptor::OperationContext context;
+    const cryptor::Outcome outcome = cryptor::CryptText(text, key, pcc, context);
+    const std::string& out = outcome.output;
+    const int err = outcome.number;
     if (err != 0) {
         Check(IsFlowError(err));
         Check(out == text);
-        Check(!cryptor::ErrorMessage.empty());
+        Check(!outcome.message.empty());
         return 0;
     }
-    Check(cryptor::ErrorMessage.empty());
+    Check(outcome.message.empty());
 
     if (mode == 3 && cryptor::ClassifyText(cryptor::TrimBlanks(text)) == cryptor::kPlainText) {
-        const std::string back = cryptor::CryptText(out, key, pcc);
-        Check(cryptor::ErrorNumber == 0);
+        const cryptor::Outcome again = cryptor::CryptText(out, key, pcc, context);
+        const std::string& back = again.output;
+        Check(again.number == 0);
         if (IsValidUtf8(text))
             Check(back == cryptor::TrimBlanks(text));
     }

@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             plain += c1;
             plain += c2;
         }
-        CipherInit(ToByteText(key), ToByteText(pcc));
-        for (char c : plain) file.push_back(static_cast<char>(EncryptByte(static_cast<uint8_t>(c))));
+        Cipher cipher;
+        cipher.CipherInit(ToByteText(key), ToByteText(pcc));
+        for (char c : plain) file.push_back(static_cast<char>(cipher.EncryptByte(static_cast<uint8_t>(c))));
     } else {
         file += plain;
     }
@@ -85,17 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!out) abort();
     }
     const std::string target = (mode & 4) ? source : dir + "/out.exe";
-    const std::string result = CryptFile(source, target, key, pcc);
+    OperationContext context;
+    const Outcome outcome = CryptFile(source, target, key, pcc, context);
+    const std::string& result = outcome.output;
 
-    if (ErrorNumber == 0) {
+    if (outcome.number == 0) {
         // Success: the output sits in the work folder under the target's base name.
         if (result.rfind(PathWithoutExtension(target), 0) != 0) abort();
         if (result.find('/', dir.size() + 1) != std::string::npos) abort();
         if (!FileExists(result)) abort();
         std::remove(result.c_str());
-    } else if (ErrorNumber != 5 && ErrorNumber != 22 && ErrorNumber != 23) {
+    } else if (outcome.number != 5 && outcome.number != 22 && outcome.number != 23) {
         abort();
-    } else if (result != source || ErrorMessage.empty()) {
+    } else if (result != source || outcome.message.empty()) {
         abort();
     }
     std::remove(source.c_str());

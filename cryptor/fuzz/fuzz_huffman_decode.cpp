@@ -1,14 +1,17 @@
 // HuffmanDecode on arbitrary bytes: never out of bounds, and exactly what the
 // literal bit-at-a-time coder of the tests does (same bytes, same failures,
-// same checksum verdict, same number of poll points passed). The decode that
-// follows a producer must agree too, reading only the bytes promised to it.
+// same checksum verdict, same number of poll points passed). The streamed
+// decoder of the file flow, fed in pieces whose size the input picks, must
+// agree too.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "../tests/huffman_reference.h"
+#include "core/he3_stream.h"
 #include "core/huffman.h"
 #include "core/operation_status.h"
 
@@ -16,47 +19,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> block(data, data + size);
     std::vector<uint8_t> buffer = block;
     bool failed = false;
-    cryptor::ErrorNumber = 0;
     int polls = 0;
-    cryptor::StatusHooks hooks;
-    hooks.processEvents = [&polls] { ++polls; };
-    cryptor::SetStatusHooks(std::move(hooks));
+    cryptor::OperationContext context;
+    context.processEvents = [&polls] { ++polls; };
+    cryptor::He3DecodeResult result;
     try {
-        cryptor::HuffmanDecode(buffer);
+        result = cryptor::HuffmanDecode(buffer, &context);
     } catch (const cryptor::HuffmanError&) {
         failed = true;
         if (buffer != block) std::abort();
     }
-    cryptor::ClearStatusHooks();
     const he3_reference::DecodeOutcome expected = he3_reference::Decode(block);
     if (failed != expected.failed) std::abort();
     if (buffer != expected.buffer) std::abort();
-    if ((cryptor::ErrorNumber == 5) != expected.checksumError) std::abort();
+    if (!result.checksumMatches != expected.checksumError) std::abort();
     if (polls != expected.polls) std::abort();
 
-    // Bytes not yet promised hold their complement, so reading ahead shows.
-    std::vector<uint8_t> visible(block.size());
-    for (size_t i = 0; i < block.size(); ++i) visible[i] = static_cast<uint8_t>(~block[i]);
-    size_t shown = 0;
-    cryptor::ErrorNumber = 0;
-    cryptor::FollowedDecode followed;
-    bool followedFailed = false;
+    std::vector<uint8_t> streamed;
+    cryptor::He3StreamDecoder decoder(block.size(), [&](const uint8_t* d, size_t n) {
+        streamed.insert(streamed.end(), d, d + n);
+    });
+    const size_t piece = size > 0 ? 1 + data[size - 1] % 97 : 1;
+    bool streamFailed = false;
     try {
-        followed = cryptor::HuffmanDecodeFollowing(visible.data(), visible.size(), [&](size_t n) {
-            if (n > block.size()) std::abort();
-            for (; shown < n; ++shown) visible[shown] = block[shown];
-            return true;
-        });
+        for (size_t at = 0; at < size; at += piece) decoder.Feed(data + at, std::min(piece, size - at));
+        decoder.Finish();
     } catch (const cryptor::HuffmanError&) {
-        followedFailed = true;
+        streamFailed = true;
     }
-    if (cryptor::ErrorNumber != 0) std::abort();
-    if (followedFailed) {
-        if (!expected.failed) std::abort();
-    } else if (followed.taken) {
-        if (expected.failed || followed.stopped) std::abort();
-        if (followed.bytes != expected.buffer) std::abort();
-        if (followed.checksumMatches == expected.checksumError) std::abort();
+    if (streamFailed != expected.failed) std::abort();
+    if (!streamFailed) {
+        if (streamed != expected.buffer) std::abort();
+        if (!result.empty && !decoder.ChecksumMatches() != expected.checksumError) std::abort();
     }
     return 0;
 }

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> buffer = input;
     cryptor::HuffmanEncode(buffer);
     if (buffer != he3_reference::Encode(input)) std::abort();
-    cryptor::ErrorNumber = 0;
-    cryptor::HuffmanDecode(buffer);
-    if (buffer != input || cryptor::ErrorNumber != 0) std::abort();
+    const cryptor::He3DecodeResult result = cryptor::HuffmanDecode(buffer);
+    if (buffer != input || !result.checksumMatches) std::abort();
     return 0;
 }

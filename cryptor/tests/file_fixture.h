@@ -17,6 +17,7 @@
 #include "core/operation_status.h"
 #include "core/safe_file_writer.h"
 #include "core/text_bytes.h"
+#include "operation_recorder.h"
 
 namespace cryptor::testing {
 
@@ -61,9 +62,10 @@ inline std::string CraftEncryptedFile(const std::string& prefix, const std::stri
                                       const std::string& payload, const std::string& checkPair,
                                       const std::string& key = kKey, const std::string& pcc = kPcc) {
     std::string plain = prefix + extension + payload + checkPair;
-    CipherInit(ToByteText(key), ToByteText(pcc));
+    Cipher cipher;
+    cipher.CipherInit(ToByteText(key), ToByteText(pcc));
     std::string out(FileVersion);
-    for (char c : plain) out.push_back(static_cast<char>(EncryptByte(static_cast<uint8_t>(c))));
+    for (char c : plain) out.push_back(static_cast<char>(cipher.EncryptByte(static_cast<uint8_t>(c))));
     return out;
 }
 
@@ -89,10 +91,11 @@ inline FileLayout DecipherLayout(const std::string& file, const std::string& key
     FileLayout l;
     const size_t v = FileVersion.size();
     l.head = file.substr(0, v);
-    CipherInit(ToByteText(key), ToByteText(pcc));
+    Cipher cipher;
+    cipher.CipherInit(ToByteText(key), ToByteText(pcc));
     std::string plain;
     for (size_t i = v; i < file.size(); ++i)
-        plain.push_back(static_cast<char>(DecryptByte(static_cast<uint8_t>(file[i]))));
+        plain.push_back(static_cast<char>(cipher.DecryptByte(static_cast<uint8_t>(file[i]))));
     const size_t n = static_cast<uint8_t>(plain[0]);
     l.prefix = plain.substr(0, n);
     const size_t zero = plain.find('\0', n);
@@ -102,30 +105,20 @@ inline FileLayout DecipherLayout(const std::string& file, const std::string& key
     return l;
 }
 
-class FileFlowTest : public ::testing::Test {
+class FileFlowTest : public ::testing::Test, public OperationRecorder {
 protected:
     void SetUp() override {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/cryptor-files-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-        ResetStatus();
+        ResetRecorder();
     }
     void TearDown() override {
-        ResetStatus();
+        ResetRecorder();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    static void ResetStatus() {
-        ClearStatusHooks();
-        ClearWriteFaultForTesting();
-        SetReplaceConfirmation(nullptr);
-        CancelRequested = 0;
-        ErrorNumber = 0;
-        ErrorMessage.clear();
-        ErrorDetail.clear();
-    }
-
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     // Names in the folder (hidden temporaries included), to prove nothing extra was left behind.

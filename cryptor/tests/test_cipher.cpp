@@ -12,6 +12,7 @@
 #include "cipher_reference.h"
 #include "core/cipher.h"
 #include "core/operation_status.h"
+#include "operation_recorder.h"
 
 using namespace cryptor;
 
@@ -45,15 +46,45 @@ std::string RandomKey(std::mt19937& rng, size_t n) {
     return s;
 }
 
-// Every test starts without window hooks and with a clean status.
-class CipherTest : public ::testing::Test {
+// Every test has a cipher of its own, starts without window hooks and with a
+// clean status. The buffer passes run with an operation context wired to the
+// hooks, as the text flow runs them.
+class CipherTest : public ::testing::Test, public cryptor::testing::OperationRecorder {
+public:
+    void InstallHooks(cryptor::testing::StatusHooks hooks) { SetStatusHooks(std::move(hooks)); }
+    void PressCancel() { CancelRequested = -1; }
+
 protected:
-    void SetUp() override {
-        ClearStatusHooks();
-        CancelRequested = 0;
-        LastProgress = 0;
-    }
+    void SetUp() override { ResetRecorder(); }
     void TearDown() override { ClearStatusHooks(); }
+
+    void CipherInit(std::string_view key, std::string_view pcc) { cipher_.CipherInit(key, pcc); }
+    uint8_t NextKeyByte() { return cipher_.NextKeyByte(); }
+    uint8_t EncryptByte(uint8_t b) { return cipher_.EncryptByte(b); }
+    uint8_t DecryptByte(uint8_t b) { return cipher_.DecryptByte(b); }
+    const CipherState& CurrentCipherState() const { return cipher_.State(); }
+    void EncryptBuffer(uint8_t* data, size_t size) { Pass(data, size, true); }
+    void DecryptBuffer(uint8_t* data, size_t size) { Pass(data, size, false); }
+
+private:
+    // Keeps the cancel flag and the last percentage across the pass, as the
+    // passes themselves reset neither.
+    void Pass(uint8_t* data, size_t size, bool encrypt) {
+        const int16_t cancel = CancelRequested;
+        const int16_t last = LastProgress;
+        OperationContext& context = Begin();
+        CancelRequested = cancel;
+        LastProgress = last;
+        context.lastPercent = last;
+        if (cancel == -1) context.cancel.Request();
+        if (encrypt)
+            cipher_.EncryptBuffer(data, size, &context);
+        else
+            cipher_.DecryptBuffer(data, size, &context);
+        LastProgress = context.lastPercent;
+    }
+
+    Cipher cipher_;
 };
 
 // Values from tools/cipher_known_answers.py, a separate Python transcription of
@@ -206,7 +237,7 @@ TEST_F(CipherTest, BufferPassesMatchLiteralTranscription) {
 }
 
 TEST_F(CipherTest, OnlyTheUsedKeyAndPccCharactersMatter) {
-    auto firstBytes = [](const std::string& key, const std::string& pcc) {
+    auto firstBytes = [this](const std::string& key, const std::string& pcc) {
         std::vector<uint8_t> v(64, 0);
         CipherInit(key, pcc);
         EncryptBuffer(v.data(), v.size());
@@ -284,15 +315,15 @@ struct Recorder {
     std::vector<float> draws;
     int polls = 0;
     int cancelAtPoll = -1;  // 1-based poll that presses Cancel
-    void Install() {
-        StatusHooks hooks;
-        hooks.processEvents = [this] {
+    void Install(CipherTest& test) {
+        cryptor::testing::StatusHooks hooks;
+        hooks.processEvents = [this, &test] {
             ++polls;
             if (polls == cancelAtPoll)
-                CancelRequested = -1;
+                test.PressCancel();
         };
         hooks.drawProgress = [this](float p) { draws.push_back(p); };
-        SetStatusHooks(hooks);
+        test.InstallHooks(hooks);
     }
 };
 
@@ -321,7 +352,7 @@ TEST_F(CipherTest, ProgressBandsRoundHalvesToEven) {
         SCOPED_TRACE(c.name);
         LastProgress = 0;
         Recorder rec;
-        rec.Install();
+        rec.Install(*this);
         std::vector<uint8_t> data(c.size, 0xAB);
         const std::vector<uint8_t> before = data;
         CipherInit("progress", "");
@@ -339,7 +370,7 @@ TEST_F(CipherTest, ProgressBandsRoundHalvesToEven) {
 
 TEST_F(CipherTest, SamePercentageIsNotRedrawn) {
     Recorder rec;
-    rec.Install();
+    rec.Install(*this);
     LastProgress = 56;  // as if already drawn
     std::vector<uint8_t> data(5001, 1);
     CipherInit("progress", "");
@@ -354,7 +385,7 @@ TEST_F(CipherTest, CancelStopsAtThePollPoint) {
         CancelRequested = 0;
         Recorder rec;
         rec.cancelAtPoll = 3;  // the poll after byte 10000
-        rec.Install();
+        rec.Install(*this);
         std::vector<uint8_t> data(30000, 0x33);
         CipherInit("cancel key", "");
         if (encrypt)
@@ -383,8 +414,9 @@ TEST_F(CipherTest, CancelStopsAtThePollPoint) {
 
 TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
     std::vector<std::string> seen;
+    cryptor::EntropyPool pool;
     for (int k = 0; k < 300; ++k) {
-        const std::string prefix = MakeRandomPrefix();
+        const std::string prefix = k % 2 ? MakeRandomPrefix(&pool) : MakeRandomPrefix();
         ASSERT_GE(prefix.size(), 32u);
         ASSERT_LE(prefix.size(), 255u);
         ASSERT_EQ(static_cast<uint8_t>(prefix[0]), prefix.size());
@@ -392,7 +424,7 @@ TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
         if (k == 150) {
             // With a filled pool as well.
             for (int m = 0; m < 300; ++m)
-                AddMouseEntropy(static_cast<float>(m * 37), 15.0f);
+                pool.AddMouseEntropy(static_cast<float>(m * 37), 15.0f);
         }
     }
     std::sort(seen.begin(), seen.end());
@@ -400,18 +432,19 @@ TEST_F(CipherTest, RandomPrefixHasItsLengthFirstAndVaries) {
 }
 
 TEST_F(CipherTest, EntropyPoolKeepsTheLast251Moves) {
+    cryptor::EntropyPool pool;
     // Fill the pool with moves that each differ from the one before.
     for (int m = 0; m < 300; ++m)
-        AddMouseEntropy(static_cast<float>(1000 + m), 7.0f);
-    ASSERT_EQ(EntropyPool().size(), 251u);
+        pool.AddMouseEntropy(static_cast<float>(1000 + m), 7.0f);
+    ASSERT_EQ(pool.Bytes().size(), 251u);
     // The last 251 moves, oldest first: (1049 .. 1299) XOR 7, low 8 bits.
     for (size_t k = 0; k < 251; ++k)
-        ASSERT_EQ(static_cast<uint8_t>(EntropyPool()[k]), ((1049 + k) ^ 7) & 0xFF) << k;
+        ASSERT_EQ(static_cast<uint8_t>(pool.Bytes()[k]), ((1049 + k) ^ 7) & 0xFF) << k;
 
     // A move to the same position adds nothing; returning to an earlier one does.
-    AddMouseEntropy(1299.0f, 7.0f);
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), (1299 ^ 7) & 0xFF);
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool()[0]), (1049 ^ 7) & 0xFF);
+    pool.AddMouseEntropy(1299.0f, 7.0f);
+    EXPECT_EQ(static_cast<uint8_t>(pool.Bytes().back()), (1299 ^ 7) & 0xFF);
+    EXPECT_EQ(static_cast<uint8_t>(pool.Bytes()[0]), (1049 ^ 7) & 0xFF);
 
     // Positions round to the nearest integer, halves to even, before the XOR.
     struct Move {
@@ -423,12 +456,12 @@ TEST_F(CipherTest, EntropyPoolKeepsTheLast251Moves) {
         {256.0f, 1.0f, 1},
     };
     for (const auto& mv : moves) {
-        AddMouseEntropy(mv.x, mv.y);
-        EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), mv.byte) << mv.x << "," << mv.y;
-        EXPECT_EQ(EntropyPool().size(), 251u);
+        pool.AddMouseEntropy(mv.x, mv.y);
+        EXPECT_EQ(static_cast<uint8_t>(pool.Bytes().back()), mv.byte) << mv.x << "," << mv.y;
+        EXPECT_EQ(pool.Bytes().size(), 251u);
     }
-    AddMouseEntropy(1299.0f, 7.0f);
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), (1299 ^ 7) & 0xFF);
+    pool.AddMouseEntropy(1299.0f, 7.0f);
+    EXPECT_EQ(static_cast<uint8_t>(pool.Bytes().back()), (1299 ^ 7) & 0xFF);
 }
 
 // --- Key acceptance --------------------------------------------------------------

@@ -1,9 +1,11 @@
 // `cryptor --file` end to end: the real program on real files, as a script would run it.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 
 #include "file_fixture.h"
 
@@ -112,6 +114,34 @@ TEST_F(CliFileTest, FailuresGoToStandardErrorWithStatusOne) {
     }
     EXPECT_TRUE(ReadBytes(Path("plan.exe")) == sealed);
     EXPECT_FALSE(Exists(Path("plan.md")));
+}
+
+// Files are streamed: the program's peak memory stays far below the file's
+// size, both ways (the limit the program promises is 64 MiB for any size).
+// The test itself holds no more than a piece at a time, since a child starts
+// out with its parent's memory counted.
+TEST_F(CliFileTest, MemoryStaysBoundedWhateverTheFileSize) {
+    constexpr int kPieces = 80;  // of 1 MiB
+    {
+        std::ofstream out(Path("big.bin"), std::ios::binary);
+        for (int i = 0; i < kPieces; ++i) out << testing::MixedBytes(size_t{1} << 20, 100 + i);
+        ASSERT_TRUE(out.good());
+    }
+    auto r = File({"big.bin", "sealed"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = File({"sealed.exe", "back"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream back(Path("back.bin"), std::ios::binary);
+    std::string piece(size_t{1} << 20, '\0');
+    for (int i = 0; i < kPieces; ++i) {
+        back.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        ASSERT_TRUE(piece == testing::MixedBytes(size_t{1} << 20, 100 + i)) << "piece " << i;
+    }
+    EXPECT_EQ(back.peek(), std::char_traits<char>::eof());
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    // ru_maxrss is in KiB: the largest of every program this test process ran.
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
 }
 
 }  // namespace

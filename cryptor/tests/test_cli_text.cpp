@@ -5,8 +5,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,12 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The text flow of the library itself, for messages made or read beside the program.
+cryptor::Outcome LibraryText(const std::string& text, const std::string& key, const std::string& pcc) {
+    cryptor::OperationContext context;
+    return cryptor::CryptText(text, key, pcc, context);
+}
 
 #ifdef CRYPTOR_EXECUTABLE
 const char* const kProgram = CRYPTOR_EXECUTABLE;
@@ -136,14 +145,16 @@ TEST_F(CliTextTest, EncryptsAndDecryptsThroughFiles) {
     EXPECT_EQ(dec.out, kGreekEmoji);  // trimmed, as the window would show it
 
     // The same key and PCC given in the program itself open the message too.
-    EXPECT_EQ(cryptor::CryptText(enc.out, "correct horse", "p\xC3\xBC"), kGreekEmoji);
-    EXPECT_EQ(cryptor::ErrorNumber, 0);
+    const cryptor::Outcome lib = LibraryText(enc.out, "correct horse", "p\xC3\xBC");
+    EXPECT_EQ(lib.output, kGreekEmoji);
+    EXPECT_EQ(lib.number, 0);
 }
 
 TEST_F(CliTextTest, KeyFromEnvironmentAndFilePrecedence) {
     // A message made by the library decrypts on the command line.
-    const std::string message = cryptor::CryptText("from the library", "env key 42", "");
-    ASSERT_EQ(cryptor::ErrorNumber, 0);
+    const cryptor::Outcome made = LibraryText("from the library", "env key 42", "");
+    ASSERT_EQ(made.number, 0);
+    const std::string& message = made.output;
 
     const Outcome byEnv = Cryptor({"--text"}, message, {"CORVANE_KEY=env key 42"});
     EXPECT_EQ(byEnv.status, 0) << byEnv.err;
@@ -162,7 +173,7 @@ TEST_F(CliTextTest, OperationErrorsGoToStandardErrorWithStatus1) {
     namespace tmb = text_message_builder;
     const std::string message = tmb::Armour(
         tmb::Encipher("right key", "pcc", tmb::Frame(tmb::Prefix(40), "HE0\rsecret text")));
-    ASSERT_EQ(cryptor::CryptText(message, "right key", "pcc"), "secret text");
+    ASSERT_EQ(LibraryText(message, "right key", "pcc").output, "secret text");
     struct Case {
         const char* name;
         std::string input, key;
@@ -247,8 +258,9 @@ TEST_F(CliTextTest, PromptsForTheKeyWithoutEcho) {
 
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
     EXPECT_EQ(screen.find("typed secret"), std::string::npos) << screen;
-    EXPECT_EQ(cryptor::CryptText(Read(out), "typed secret", ""), "text typed elsewhere");
-    EXPECT_EQ(cryptor::ErrorNumber, 0);
+    const cryptor::Outcome lib = LibraryText(Read(out), "typed secret", "");
+    EXPECT_EQ(lib.output, "text typed elsewhere");
+    EXPECT_EQ(lib.number, 0);
 }
 
 TEST_F(CliTextTest, BadArgumentsGiveUsageAndStatus2) {
@@ -281,6 +293,101 @@ TEST_F(CliTextTest, BadArgumentsGiveUsageAndStatus2) {
     const Outcome help = Cryptor({"--help"}, "");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: cryptor"), std::string::npos);
+}
+
+TEST_F(CliTextTest, KeysInArgumentsGetOneRefusalInEveryForm) {
+    const std::vector<std::string> cases[] = {
+        {"--text", "--key", "abcdefg"},   {"--text", "--key=abcdefg"},
+        {"--text", "--pcc=abcdefg"},      {"--text", "--pcc", "abcdefg"},
+        {"--text", "--password=abcdefg"}, {"--text", "--password", "abcdefg"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1]);
+        const Outcome run = Cryptor(args, "text", {"CORVANE_KEY=other key"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("keys are not accepted on the command line"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("abcdefg"), std::string::npos) << "the secret is not repeated";
+    }
+}
+
+TEST_F(CliTextTest, SecretFilesAreReadUpToALimit) {
+    fs::create_directory(dir_ / "folder");
+    const std::string big = Write("big", std::string((64u << 10) + 1, 'k'));
+    const std::string limit = Write("limit", std::string(64u << 10, 'k'));
+    struct Case {
+        std::string file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {(dir_ / "folder").string(), "Is a directory"},
+        {"/dev/zero", "longer than 64 KiB"},
+        {big, "longer than 64 KiB"},
+    };
+    for (const char* option : {"--key-file", "--pcc-file"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(option) + " " + c.file);
+            const Outcome run = Cryptor({"--text", option, c.file}, "text", {"CORVANE_KEY=abcdefg"});
+            EXPECT_EQ(run.status, 2) << "a clean refusal, not a crash";
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        }
+    }
+    // A key of exactly the limit is a key.
+    const Outcome atLimit = Cryptor({"--text", "--key-file", limit}, "text");
+    EXPECT_EQ(atLimit.status, 1) << "refused as repeating, after it was read: " << atLimit.err;
+    EXPECT_NE(atLimit.err.find("(Error 3)"), std::string::npos) << atLimit.err;
+}
+
+TEST_F(CliTextTest, InputBeyondTheTextLimitIsRefused) {
+    const std::string key = Write("key", "a long enough key");
+    const Outcome run = Cryptor({"--text", "--key-file", key}, std::string((64u << 20) + 1, 'x'));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("longer than 64 MiB"), std::string::npos) << run.err;
+}
+
+TEST_F(CliTextTest, TheProcessNeverWritesACoreFile) {
+    // Allow core files as far as this process may, so that only the program's
+    // own setting can keep them off.
+    struct rlimit core {};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    core.rlim_cur = core.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(input[0], 0);
+        close(input[1]);
+        const std::string key = "CORVANE_KEY=abcdefg";
+        char* const argv[] = {const_cast<char*>(kProgram), const_cast<char*>("--text"), nullptr};
+        char* const envp[] = {const_cast<char*>(key.c_str()), nullptr};
+        execve(kProgram, argv, envp);
+        _exit(127);
+    }
+    close(input[0]);
+    // The program waits for its input (with the key in memory) and must by
+    // then have turned core files off.
+    std::string limits;
+    for (int tries = 0; tries < 200; ++tries) {
+        limits = Read("/proc/" + std::to_string(pid) + "/limits");
+        const size_t at = limits.find("Max core file size");
+        if (at != std::string::npos && limits.find(" 0 ", at) < limits.find('\n', at)) break;
+        usleep(10000);
+    }
+    const size_t at = limits.find("Max core file size");
+    ASSERT_NE(at, std::string::npos) << limits;
+    const std::string line = limits.substr(at, limits.find('\n', at) - at);
+    EXPECT_NE(line.find(" 0 "), std::string::npos) << line;
+
+    kill(pid, SIGQUIT);  // a signal whose default action writes a core file
+    close(input[1]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << wstatus;
+    EXPECT_FALSE(WCOREDUMP(wstatus));
 }
 
 TEST_F(CliTextTest, LargeTextRoundTrip) {

@@ -20,6 +20,7 @@ using testing::MakePrefix;
 using testing::MixedBytes;
 using testing::ReadBytes;
 using testing::WriteBytes;
+using testing::StatusHooks;
 using FileErrorTest = testing::FileFlowTest;
 
 std::string Block(const std::string& bytes) {
@@ -44,7 +45,7 @@ TEST_F(FileErrorTest, RefusalsBeforeAnyFileIsRead) {
         {"plain.txt", "abcd", 3, "Key too small/is repeating (Error 3)"},
         {"missing.txt", "abcabc", 3, "Key too small/is repeating (Error 3)"},  // key first
         {"missing.txt", kKey, 4, "Source file not found (Error 4)"},
-        {"folder", kKey, 4, "Source file not found (Error 4)"},
+        {"folder", kKey, 12, "File error: {} is not a regular file (Error 12)"},
         {"empty.txt", kKey, 6, "Cannot process empty file (Error 6)"},
         {"fake.EXE", kKey, 20, "Crypto file version unknown/contains errors (Error 20)"},
         {"fake.exe", kKey, 20, "Crypto file version unknown/contains errors (Error 20)"},
@@ -55,7 +56,9 @@ TEST_F(FileErrorTest, RefusalsBeforeAnyFileIsRead) {
         const std::string source = Path(c.source);
         EXPECT_EQ(CryptFile(source, source, c.key, kPcc), source);
         EXPECT_EQ(ErrorNumber, c.number);
-        EXPECT_EQ(ErrorMessage, c.message);
+        std::string message = c.message;
+        if (const size_t at = message.find("{}"); at != std::string::npos) message.replace(at, 2, source);
+        EXPECT_EQ(ErrorMessage, message);
         EXPECT_EQ(Names(), before);
     }
     EXPECT_EQ(ReadBytes(Path("fake.EXE")), "MZ not ours");
@@ -183,7 +186,7 @@ protected:
 };
 
 TEST_F(FileCancelTest, CancellingEncryptionWritesNothing) {
-    const std::string content = MixedBytes(300000, 5);
+    const std::string content = MixedBytes(3000000, 5);
     WriteBytes(Path("a.txt"), content);
     WriteBytes(Path("a.exe.keep"), "");  // an unrelated neighbour
     const auto before = Names();
@@ -192,9 +195,11 @@ TEST_F(FileCancelTest, CancellingEncryptionWritesNothing) {
         std::function<bool(int)> when;
     };
     const Case cases[] = {
-        // The cipher pass draws from 56 up; compression stays at or below 50.
-        {"during the cipher pass", [](int) { return LastProgress >= 56; }},
-        {"during compression", [](int poll) { return poll == 2; }},
+        {"while counting", [](int poll) { return poll == 1; }},
+        {"while coding and enciphering",
+         [this](int) { return LastProgress > bands::kFileCounting.to; }},
+        // The whole output is written by then, but not yet in place.
+        {"at the last poll point", [this](int) { return LastProgress >= 100; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,38 +213,56 @@ TEST_F(FileCancelTest, CancellingEncryptionWritesNothing) {
 }
 
 TEST_F(FileCancelTest, CancellingDecryptionWritesNothing) {
-    const std::string content = MixedBytes(300000, 6);
+    const std::string content = MixedBytes(3000000, 6);
     WriteBytes(Path("a.txt"), content);
     const std::string encrypted = CryptFile(Path("a.txt"), Path("a.txt"), kKey, kPcc);
     ASSERT_EQ(ErrorNumber, 0) << ErrorMessage;
     const std::string file = ReadBytes(encrypted);
-    // The cipher pass polls once every 5000 payload bytes; the next poll is the decoder's.
-    const int cipherPolls = static_cast<int>((DecipherLayout(file).payload.size() - 1) / 5000 + 1);
     const auto before = Names();
-    for (const int cancelAt : {1, cipherPolls, cipherPolls + 1}) {
-        SCOPED_TRACE(cancelAt);
-        CancelWhen([cancelAt](int poll) { return poll == cancelAt; });
+    struct Case {
+        const char* what;
+        std::function<bool(int)> when;
+    };
+    const Case cases[] = {
+        {"at the first poll point", [](int poll) { return poll == 1; }},
+        {"half-way", [this](int) { return LastProgress >= 50; }},
+        // Everything is decoded and written by then, but not yet in place.
+        {"at the last poll point", [this](int) { return LastProgress >= 100; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CancelWhen(c.when);
         EXPECT_EQ(CryptFile(encrypted, encrypted, kKey, kPcc), encrypted);
         EXPECT_EQ(ErrorNumber, 21);
         EXPECT_EQ(ErrorMessage, "Decoding has been aborted by user");
-        EXPECT_GE(polls_, cancelAt);
         EXPECT_EQ(Names(), before);
         EXPECT_TRUE(ReadBytes(encrypted) == file);
     }
 }
 
-TEST_F(FileCancelTest, TheCipherPassDrawsFrom56AndTheBarEndsCleared) {
+TEST_F(FileCancelTest, TheBarRisesSteadilyBothWaysAndEndsCleared) {
     std::vector<float> drawn;
     StatusHooks hooks;
     hooks.drawProgress = [&](float p) { drawn.push_back(p); };
     SetStatusHooks(hooks);
-    WriteBytes(Path("a.txt"), MixedBytes(200000, 7));
+    // Several pieces of the pipeline, so that the bar has steps to show.
+    WriteBytes(Path("a.txt"), MixedBytes(6000000, 7));
     const std::string encrypted = CryptFile(Path("a.txt"), Path("b"), kKey, kPcc);
     ASSERT_EQ(ErrorNumber, 0);
-    ASSERT_FALSE(drawn.empty());
-    EXPECT_EQ(drawn.back(), 0.0f);
-    EXPECT_NE(std::find(drawn.begin(), drawn.end(), 56.0f), drawn.end());
-    for (float p : drawn) EXPECT_LE(p, 100.0f);
+    const std::vector<float> encrypting = drawn;
+    drawn.clear();
+    CryptFile(encrypted, Path("c"), kKey, kPcc);
+    ASSERT_EQ(ErrorNumber, 0);
+    for (const auto& bar : {encrypting, drawn}) {
+        ASSERT_GE(bar.size(), 4u);
+        EXPECT_EQ(bar.back(), 0.0f);
+        EXPECT_EQ(bar[bar.size() - 2], 100.0f);
+        // From start to end without a leap: every piece moves it a little.
+        for (size_t i = 1; i + 1 < bar.size(); ++i) {
+            EXPECT_GE(bar[i], bar[i - 1]);
+            EXPECT_LE(bar[i] - bar[i - 1], 30.0f) << "step " << i;
+        }
+    }
 }
 
 }  // namespace

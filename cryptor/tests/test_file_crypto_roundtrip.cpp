@@ -17,6 +17,7 @@ using testing::kPcc;
 using testing::MixedBytes;
 using testing::ReadBytes;
 using testing::WriteBytes;
+using testing::StatusHooks;
 using FileRoundTripTest = testing::FileFlowTest;
 
 TEST_F(FileRoundTripTest, NamesOfOutputsAndTheInPlaceMode) {

@@ -17,6 +17,8 @@ using testing::kPcc;
 using testing::MixedBytes;
 using testing::ReadBytes;
 using testing::WriteBytes;
+using testing::StatusHooks;
+using testing::WriteFault;
 using FileSafetyTest = testing::FileFlowTest;
 
 TEST_F(FileSafetyTest, AFailingWriteKeepsSourceAndEarlierOutput) {

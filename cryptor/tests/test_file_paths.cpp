@@ -33,10 +33,17 @@ TEST(FilePaths, ExtensionAndBaseLookAtTheFileNameOnly) {
         {"/home/u/..", "", "/home/u/.."},
         {"/home/u/", "", "/home/u/"},
         {"", "", ""},
-        // Windows-1252 capitals are lowered too; other scripts are left alone.
+        // Capitals of every script are lowered: Windows-1252 ones, Cyrillic
+        // (\u0416 \u0414), Greek (\u03A3 \u03A9), Armenian (\u0531), and a
+        // letter outside the first 64K (Deseret \U00010400).
         {"/x/Photo.\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "/x/Photo"},
         {"/x/a.\xC5\x92\xC5\xA0\xC5\xB8", "\xC5\x93\xC5\xA1\xC3\xBF", "/x/a"},
-        {"/x/a.\xD0\x96", "\xD0\x96", "/x/a"},
+        {"/x/a.\xD0\x96\xD0\x94", "\xD0\xB6\xD0\xB4", "/x/a"},
+        {"/x/a.\xCE\xA3\xCE\xA9", "\xCF\x83\xCF\x89", "/x/a"},
+        {"/x/a.\xD4\xB1", "\xD5\xA1", "/x/a"},
+        {"/x/a.\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "/x/a"},
+        // Already small letters, digits and CJK stay as they are.
+        {"/x/a.\xE4\xB8\xAD" "7\xCF\x89", "\xE4\xB8\xAD" "7\xCF\x89", "/x/a"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PathExtension(c.path), c.extension) << c.path;

@@ -54,7 +54,7 @@ TEST_F(SafeFileWriterTest, FailuresKeepTheEarlierFileAndLeaveNoTemporary) {
     const std::string payload(100000, 'n');
     struct Case {
         const char* what;
-        WriteFault fault;
+        testing::WriteFault fault;
         bool writeFails;
     };
     const Case cases[] = {
@@ -65,9 +65,8 @@ TEST_F(SafeFileWriterTest, FailuresKeepTheEarlierFileAndLeaveNoTemporary) {
     };
     for (const auto& c : cases) {
         WriteBytes(target, "earlier output");
-        SetWriteFaultForTesting(c.fault);
         {
-            SafeFileWriter writer;
+            testing::FaultyFileWriter writer(c.fault);
             ASSERT_TRUE(writer.Create(target, 0600));
             const bool wrote = writer.Write(payload.data(), payload.size());
             EXPECT_EQ(wrote, !c.writeFails) << c.what;
@@ -76,7 +75,6 @@ TEST_F(SafeFileWriterTest, FailuresKeepTheEarlierFileAndLeaveNoTemporary) {
             }
             EXPECT_NE(writer.Error().find(std::strerror(c.fault.error)), std::string::npos) << writer.Error();
         }
-        ClearWriteFaultForTesting();
         EXPECT_EQ(ReadBytes(target), "earlier output") << c.what;
         EXPECT_EQ(Names(), std::set<std::string>{"out.bin"}) << c.what;
     }

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/following_decoder.h"
+#include "core/he3_stream.h"
 #include "core/huffman.h"
 #include "core/operation_status.h"
+#include "operation_recorder.h"
 
 namespace {
 
@@ -55,17 +56,40 @@ Bytes Cut(Bytes b, size_t size) {
     return b;
 }
 
-class HuffmanTest : public ::testing::Test {
+// The codecs run with an operation context wired to the hooks, as the text
+// flow runs them; a checksum mismatch shows as error 5, as the flows report it.
+class HuffmanTest : public ::testing::Test, public cryptor::testing::OperationRecorder {
+public:
+    void InstallHooks(cryptor::testing::StatusHooks hooks) { SetStatusHooks(std::move(hooks)); }
+    void PressCancel() { CancelRequested = -1; }
+
 protected:
-    void SetUp() override {
-        cryptor::ClearStatusHooks();
-        cryptor::CancelRequested = 0;
-        cryptor::LastProgress = 0;
-        cryptor::ErrorNumber = 0;
+    void SetUp() override { ResetRecorder(); }
+    void TearDown() override { ResetRecorder(); }
+
+    void HuffmanEncode(Bytes& buffer) {
+        cryptor::OperationContext& context = Start();
+        if (!cryptor::HuffmanEncode(buffer, &context)) CancelRequested = -1;
+        LastProgress = context.lastPercent;
     }
-    void TearDown() override {
-        cryptor::ClearStatusHooks();
-        cryptor::CancelRequested = 0;
+    void HuffmanDecode(Bytes& buffer) {
+        cryptor::OperationContext& context = Start();
+        const cryptor::He3DecodeResult r = cryptor::HuffmanDecode(buffer, &context);
+        if (r.cancelled) CancelRequested = -1;
+        if (!r.checksumMatches) ErrorNumber = 5;
+        LastProgress = context.lastPercent;
+    }
+
+private:
+    // Keeps the last percentage, as the codecs themselves never reset it.
+    cryptor::OperationContext& Start() {
+        const int16_t last = LastProgress;
+        const int16_t number = ErrorNumber;
+        cryptor::OperationContext& context = Begin();
+        context.lastPercent = last;
+        LastProgress = last;
+        ErrorNumber = number;
+        return context;
     }
 };
 
@@ -204,7 +228,7 @@ std::vector<OddCase> OddCases() {
 
 TEST_F(HuffmanTest, DecodesOddAndDamagedBlocksAsTheFormatSays) {
     for (const OddCase& c : OddCases()) {
-        cryptor::ErrorNumber = 0;
+        ErrorNumber = 0;
         Bytes buffer = c.block;
         std::optional<cryptor::HuffmanError> error;
         try {
@@ -216,19 +240,19 @@ TEST_F(HuffmanTest, DecodesOddAndDamagedBlocksAsTheFormatSays) {
             case Result::kBytes:
                 EXPECT_FALSE(error) << c.what;
                 EXPECT_EQ(buffer, FromText(c.bytes)) << c.what;
-                EXPECT_EQ(cryptor::ErrorNumber, c.checksumError ? 5 : 0) << c.what;
+                EXPECT_EQ(ErrorNumber, c.checksumError ? 5 : 0) << c.what;
                 break;
             case Result::kUnchanged:
                 EXPECT_FALSE(error) << c.what;
                 EXPECT_EQ(buffer, c.block) << c.what;
-                EXPECT_EQ(cryptor::ErrorNumber, 0) << c.what;
+                EXPECT_EQ(ErrorNumber, 0) << c.what;
                 break;
             case Result::kFails:
                 ASSERT_TRUE(error) << c.what;
                 EXPECT_EQ(error->source(), "HuffmanDecode()") << c.what;
                 EXPECT_EQ(error->number(), -2147221504) << c.what;
                 EXPECT_EQ(buffer, c.block) << c.what;
-                EXPECT_EQ(cryptor::ErrorNumber, 0) << c.what;
+                EXPECT_EQ(ErrorNumber, 0) << c.what;
                 break;
         }
     }
@@ -318,10 +342,10 @@ TEST_F(HuffmanTest, RestoresWhatItCompressed) {
             if (kind == 2 || size == 1) {
                 EXPECT_EQ(buffer[2], 0x30) << "one value is stored, size " << size;
             }
-            cryptor::ErrorNumber = 0;
+            ErrorNumber = 0;
             HuffmanDecode(buffer);
             EXPECT_EQ(buffer, input) << "size " << size << " kind " << kind;
-            EXPECT_EQ(cryptor::ErrorNumber, 0) << "size " << size << " kind " << kind;
+            EXPECT_EQ(ErrorNumber, 0) << "size " << size << " kind " << kind;
         }
     }
 }
@@ -341,13 +365,13 @@ struct PollRecorder {
     int cancelAtCall = 0;  // 0: never
     std::vector<float> drawn;
 
-    void Install() {
-        cryptor::StatusHooks hooks;
-        hooks.processEvents = [this] {
-            if (++calls == cancelAtCall) cryptor::CancelRequested = -1;
+    void Install(HuffmanTest& test) {
+        cryptor::testing::StatusHooks hooks;
+        hooks.processEvents = [this, &test] {
+            if (++calls == cancelAtCall) test.PressCancel();
         };
         hooks.drawProgress = [this](float p) { drawn.push_back(p); };
-        cryptor::SetStatusHooks(std::move(hooks));
+        test.InstallHooks(std::move(hooks));
     }
 };
 
@@ -356,12 +380,12 @@ struct PollRecorder {
 // its rounded percentage changes. Worked out by hand from those rules.
 TEST_F(HuffmanTest, EncoderPollsAndDrawsItsBand) {
     PollRecorder rec;
-    rec.Install();
+    rec.Install(*this);
     Bytes buffer = TextLike(25000, 1);
     HuffmanEncode(buffer);
     EXPECT_EQ(rec.calls, 25 + 3 + 3);
     EXPECT_EQ(rec.drawn, (std::vector<float>{1, 2, 3, 4, 5, 6, 24, 41}));
-    EXPECT_EQ(cryptor::LastProgress, 41);
+    EXPECT_EQ(LastProgress, 41);
 }
 
 TEST_F(HuffmanTest, DecoderPollsFromItsDataAndChecksum) {
@@ -372,7 +396,7 @@ TEST_F(HuffmanTest, DecoderPollsFromItsDataAndChecksum) {
     ASSERT_LT(blockSize, 20000u);
 
     PollRecorder rec;
-    rec.Install();
+    rec.Install(*this);
     HuffmanDecode(buffer);
     // One poll after block byte 10000, then the checksum at output 0, 10000, 20000.
     EXPECT_EQ(rec.calls, 1 + 3);
@@ -401,10 +425,10 @@ TEST_F(HuffmanTest, CancelLeavesTheBufferUnchangedInEveryPass) {
         {"decoder: last checksum poll", false, 4},
     };
     for (const Case& c : cases) {
-        cryptor::CancelRequested = 0;
+        CancelRequested = 0;
         PollRecorder rec;
         rec.cancelAtCall = c.cancelAtCall;
-        rec.Install();
+        rec.Install(*this);
         Bytes buffer = c.encode ? input : block;
         if (c.encode)
             HuffmanEncode(buffer);
@@ -412,7 +436,7 @@ TEST_F(HuffmanTest, CancelLeavesTheBufferUnchangedInEveryPass) {
             HuffmanDecode(buffer);
         EXPECT_EQ(buffer, c.encode ? input : block) << c.pass;
         EXPECT_EQ(rec.calls, c.cancelAtCall) << c.pass << ": stops at the cancel";
-        EXPECT_EQ(cryptor::CancelRequested, -1) << c.pass;
+        EXPECT_EQ(CancelRequested, -1) << c.pass;
     }
 }
 
@@ -428,10 +452,10 @@ TEST_F(HuffmanTest, CancelAtAPollPointComesBeforeAFailureInTheSameCode) {
     block.resize(20000, 0x00);
     block.push_back(0x01);
     for (bool cancel : {false, true}) {
-        cryptor::CancelRequested = 0;
+        CancelRequested = 0;
         PollRecorder rec;
         rec.cancelAtCall = cancel ? 2 : 0;
-        rec.Install();
+        rec.Install(*this);
         Bytes buffer = block;
         bool failed = false;
         try {
@@ -463,123 +487,138 @@ Bytes LongCodes(uint32_t seed) {
     return out;
 }
 
-// Decodes `block` as a following decode would, but every byte the decoder has
-// not yet been promised holds the complement of its real value, so reading
-// ahead of the producer cannot go unnoticed.
-cryptor::FollowedDecode DecodeRevealing(const Bytes& block, std::vector<size_t>* asked = nullptr) {
-    Bytes visible(block.size());
-    for (size_t i = 0; i < block.size(); ++i) visible[i] = static_cast<uint8_t>(~block[i]);
-    size_t shown = 0;
-    return cryptor::HuffmanDecodeFollowing(visible.data(), visible.size(), [&](size_t n) {
-        EXPECT_LE(n, block.size());
-        if (asked) asked->push_back(n);
-        for (; shown < n; ++shown) visible[shown] = block[shown];
-        return true;
-    });
-}
-
-// Whatever HuffmanDecode makes of a block, a following decode of a block it
-// takes must make too: the same bytes, checksum verdict and failures.
-void ExpectSameAsWholeDecode(const Bytes& block, const std::string& what) {
-    SCOPED_TRACE(what);
-    const bool takes = block.size() >= 11 && block[0] == 0x48 && block[1] == 0x45 && block[2] == 0x33 &&
-                       block[3] == 0x0D && static_cast<int32_t>(block[5] | block[6] << 8 | block[7] << 16 |
-                                                                block[8] << 24) > 0;
-    Bytes whole = block;
-    cryptor::ErrorNumber = 0;
-    bool wholeFailed = false;
+// What HuffmanDecode makes of a block, whole.
+struct WholeDecode {
+    bool failed = false;
+    bool empty = false;
+    bool checksumMatches = true;
+    Bytes bytes;
+};
+WholeDecode DecodeWhole(const Bytes& block) {
+    WholeDecode w;
+    w.bytes = block;
     try {
-        HuffmanDecode(whole);
+        const cryptor::He3DecodeResult r = cryptor::HuffmanDecode(w.bytes);
+        w.empty = r.empty;
+        w.checksumMatches = r.checksumMatches;
     } catch (const cryptor::HuffmanError&) {
-        wholeFailed = true;
+        w.failed = true;
     }
-    const bool checksumError = cryptor::ErrorNumber == 5;
-    cryptor::ErrorNumber = 0;
-    try {
-        const cryptor::FollowedDecode followed = DecodeRevealing(block);
-        EXPECT_FALSE(wholeFailed && takes);
-        EXPECT_EQ(followed.taken, takes);
-        if (followed.taken) {
-            EXPECT_FALSE(followed.stopped);
-            EXPECT_TRUE(followed.bytes == whole);
-            EXPECT_EQ(followed.checksumMatches, !checksumError);
-        }
-    } catch (const cryptor::HuffmanError& e) {
-        EXPECT_TRUE(wholeFailed) << e.what();
-        EXPECT_TRUE(takes);
-    }
-    EXPECT_EQ(cryptor::ErrorNumber, 0) << "a following decode touches no shared status";
+    return w;
 }
 
-TEST_F(HuffmanTest, FollowingDecodeReadsOnlyWhatItWasPromised) {
-    for (const OddCase& c : OddCases()) ExpectSameAsWholeDecode(c.block, c.what);
+// Whatever HuffmanDecode makes of a block, the streamed decoder fed in pieces
+// of `piece` bytes makes too: the same bytes (the block itself for one that
+// claims no bytes), checksum verdict and failures.
+void ExpectStreamAgrees(const Bytes& block, size_t piece, const std::string& what) {
+    SCOPED_TRACE(what + ", pieces of " + std::to_string(piece));
+    const WholeDecode whole = DecodeWhole(block);
+    Bytes out;
+    cryptor::He3StreamDecoder decoder(block.size(), [&](const uint8_t* d, size_t n) {
+        out.insert(out.end(), d, d + n);
+    });
+    bool failed = false;
+    try {
+        for (size_t at = 0; at < block.size(); at += piece)
+            decoder.Feed(block.data() + at, std::min(piece, block.size() - at));
+        decoder.Finish();
+    } catch (const cryptor::HuffmanError&) {
+        failed = true;
+    }
+    ASSERT_EQ(failed, whole.failed);
+    if (failed) return;
+    EXPECT_TRUE(out == whole.bytes);
+    if (!whole.empty) {
+        EXPECT_EQ(decoder.ChecksumMatches(), whole.checksumMatches);
+    }
+    EXPECT_EQ(decoder.Fed(), block.size());
+}
+
+// Every block the whole-buffer encoder makes, the streamed one makes from the
+// same input in pieces.
+Bytes EncodeStreamed(const Bytes& input, size_t piece) {
+    cryptor::He3Counts counts;
+    for (size_t at = 0; at < input.size(); at += piece)
+        counts.Add(input.data() + at, std::min(piece, input.size() - at));
+    cryptor::He3StreamEncoder encoder(counts);
+    Bytes block = encoder.Head();
+    for (size_t at = 0; at < input.size(); at += piece)
+        encoder.Code(input.data() + at, std::min(piece, input.size() - at), block);
+    encoder.Finish(block);
+    return block;
+}
+
+const size_t kPieces[] = {1, 3, 64, 4093, 1 << 20};
+
+TEST_F(HuffmanTest, StreamedDecodeAgreesWithTheWholeBlock) {
+    for (const OddCase& c : OddCases())
+        for (size_t piece : kPieces) ExpectStreamAgrees(c.block, piece, c.what);
     const struct {
         const char* what;
         Bytes input;
     } inputs[] = {
-        {"text across many poll points", TextLike(250003, 11)},
+        {"text across many pieces and output flushes", TextLike(700001, 11)},
         {"random bytes", Random(70001, 12)},
         {"codes longer than the table look-up", LongCodes(13)},
         {"two bytes", FromText("ab")},
     };
     for (const auto& in : inputs) {
         Bytes block = in.input;
-        HuffmanEncode(block);
+        cryptor::HuffmanEncode(block);
         ASSERT_EQ(block[2], 0x33) << in.what;
-        ExpectSameAsWholeDecode(block, in.what);
-        std::vector<size_t> asked;
-        EXPECT_TRUE(DecodeRevealing(block, &asked).bytes == in.input) << in.what;
-        // Promises are asked for in stretches, not byte by byte.
-        EXPECT_LE(asked.size(), block.size() / 10000 + 5) << in.what;
         Bytes broken = block;
         broken[broken.size() / 2] ^= 0x10;
-        ExpectSameAsWholeDecode(broken, std::string(in.what) + ", one bit flipped");
+        for (size_t piece : kPieces) {
+            ExpectStreamAgrees(block, piece, in.what);
+            ExpectStreamAgrees(broken, piece, std::string(in.what) + ", one bit flipped");
+            ExpectStreamAgrees(Bytes(block.begin(), block.end() - 3), piece,
+                               std::string(in.what) + ", cut short");
+        }
     }
 }
 
-TEST_F(HuffmanTest, FollowingDecoderOnItsOwnThreadKeepsPaceAndStops) {
-    Bytes input = TextLike(300000, 21);
-    Bytes block = input;
-    HuffmanEncode(block);
+TEST_F(HuffmanTest, StreamedEncodeMakesTheSameBlock) {
+    const Bytes inputs[] = {
+        FromText("abc"),         FromText("aaaa"),    Bytes{},
+        TextLike(250003, 31),    Random(70001, 32),   LongCodes(33),
+        Bytes(5000, 0x41),       Random(3, 34),
+    };
+    for (const Bytes& input : inputs) {
+        Bytes whole = input;
+        cryptor::HuffmanEncode(whole);
+        for (size_t piece : kPieces) EXPECT_TRUE(EncodeStreamed(input, piece) == whole) << input.size();
+    }
+    // An input too long for the length field is stored, without a first pass.
+    const cryptor::He3StreamEncoder huge(cryptor::He3Counts::Uncounted(uint64_t{1} << 31));
+    EXPECT_TRUE(huge.Stored());
+    EXPECT_EQ(huge.Head(), (Bytes{0x48, 0x45, 0x30, 0x0D}));
+}
+
+TEST_F(HuffmanTest, StreamedEncodeRefusesAnInputThatChangedAfterCounting) {
+    const Bytes input = TextLike(20000, 41);
+    cryptor::He3Counts counts;
+    counts.Add(input.data(), input.size());
     {
-        // The producer hands the block over in the cipher pass's stretches.
-        Bytes growing(block.size(), 0);
-        cryptor::FollowingDecoder decoder(growing.data(), growing.size());
-        for (size_t at = 0; at < block.size(); at += 5000) {
-            const size_t end = std::min(block.size(), at + 5000);
-            std::copy(block.begin() + at, block.begin() + end, growing.begin() + at);
-            decoder.Publish(end);
-        }
-        while (!decoder.WaitFinished(std::chrono::milliseconds(100))) {
-        }
-        const cryptor::FollowedDecode result = decoder.TakeResult();
-        EXPECT_TRUE(result.taken);
-        EXPECT_TRUE(result.checksumMatches);
-        EXPECT_TRUE(result.bytes == input);
-        EXPECT_EQ(decoder.Fraction(), 1.0);
+        cryptor::He3StreamEncoder encoder(counts);
+        Bytes out;
+        Bytes other = input;
+        other[100] = 0xFF;  // a value the counts never saw: it has no code
+        EXPECT_THROW(encoder.Code(other.data(), other.size(), out), std::runtime_error);
     }
     {
-        // Half published, then given up: the decoder stops instead of waiting forever.
-        cryptor::FollowingDecoder decoder(block.data(), block.size());
-        decoder.Publish(block.size() / 2);
-        decoder.Stop();
-        while (!decoder.WaitFinished(std::chrono::milliseconds(100))) {
-        }
-        EXPECT_TRUE(decoder.TakeResult().stopped);
+        cryptor::He3StreamEncoder encoder(counts);
+        Bytes out;
+        encoder.Code(input.data(), input.size() - 1, out);
+        EXPECT_THROW(encoder.Finish(out), std::runtime_error) << "one byte short";
     }
     {
-        // Damage thrown on the decoder's thread reaches the caller.
-        Bytes damaged = block;
-        damaged[9] = 0;  // no code table, yet data
-        damaged[10] = 0;
-        cryptor::FollowingDecoder decoder(damaged.data(), damaged.size());
-        decoder.Publish(damaged.size());
-        while (!decoder.WaitFinished(std::chrono::milliseconds(100))) {
-        }
-        EXPECT_THROW(decoder.TakeResult(), cryptor::HuffmanError);
+        cryptor::He3StreamEncoder encoder(counts);
+        Bytes out;
+        Bytes swapped = input;
+        std::swap(swapped[0], swapped[1]);  // same counts, same checksum: still a valid block
+        encoder.Code(swapped.data(), swapped.size(), out);
+        EXPECT_NO_THROW(encoder.Finish(out));
     }
-    // Destroyed with nothing published: must not hang.
-    cryptor::FollowingDecoder idle(block.data(), block.size());
 }
 
 }  // namespace

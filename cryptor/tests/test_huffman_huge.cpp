@@ -39,12 +39,11 @@ TEST(HuffmanHuge, InputOf2To31BytesIsStored) {
     EXPECT_EQ(buffer[3], 0x0D);
     EXPECT_EQ(buffer[4 + 12345], 'b');
 
-    cryptor::ErrorNumber = 0;
-    cryptor::HuffmanDecode(buffer);
+    const cryptor::He3DecodeResult result = cryptor::HuffmanDecode(buffer);
     ASSERT_EQ(buffer.size(), kSize);
     EXPECT_EQ(buffer[12345], 'b');
     EXPECT_EQ(buffer[kSize - 1], 'a');
-    EXPECT_EQ(cryptor::ErrorNumber, 0);
+    EXPECT_TRUE(result.checksumMatches);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/he3_stream.h"
 #include "core/huffman.h"
 #include "core/operation_status.h"
 #include "huffman_reference.h"
@@ -18,11 +19,6 @@ using Bytes = std::vector<uint8_t>;
 
 class HuffmanAgainstReference : public ::testing::Test {
 protected:
-    void SetUp() override {
-        cryptor::ClearStatusHooks();
-        cryptor::CancelRequested = 0;
-        cryptor::ErrorNumber = 0;
-    }
 
     // Decodes with the fast coder and checks buffer, failure and checksum flag
     // against the reference.
@@ -32,9 +28,8 @@ protected:
     static void ExpectSameDecoding(const Bytes& block, const std::string& label, Tally* tally = nullptr) {
         const he3_reference::DecodeOutcome expected = he3_reference::Decode(block);
         int polls = 0;
-        cryptor::StatusHooks hooks;
-        hooks.processEvents = [&polls] { ++polls; };
-        cryptor::SetStatusHooks(std::move(hooks));
+        cryptor::OperationContext context;
+        context.processEvents = [&polls] { ++polls; };
         if (tally) {
             tally->failed += expected.failed;
             tally->checksumErrors += expected.checksumError;
@@ -42,17 +37,37 @@ protected:
         }
         Bytes buffer = block;
         bool failed = false;
-        cryptor::ErrorNumber = 0;
+        cryptor::He3DecodeResult result;
         try {
-            cryptor::HuffmanDecode(buffer);
+            result = cryptor::HuffmanDecode(buffer, &context);
         } catch (const cryptor::HuffmanError&) {
             failed = true;
         }
         ASSERT_EQ(failed, expected.failed) << label;
         ASSERT_EQ(buffer, expected.buffer) << label;
-        ASSERT_EQ(cryptor::ErrorNumber == 5, expected.checksumError) << label;
+        ASSERT_EQ(!result.checksumMatches, expected.checksumError) << label;
         ASSERT_EQ(polls, expected.polls) << label;
-        cryptor::ClearStatusHooks();
+
+        // The file flow's decoder, fed in pieces, reaches the same verdicts.
+        Bytes streamed;
+        cryptor::He3StreamDecoder decoder(block.size(), [&](const uint8_t* d, size_t n) {
+            streamed.insert(streamed.end(), d, d + n);
+        });
+        bool streamFailed = false;
+        try {
+            for (size_t at = 0; at < block.size(); at += 997)
+                decoder.Feed(block.data() + at, std::min<size_t>(997, block.size() - at));
+            decoder.Finish();
+        } catch (const cryptor::HuffmanError&) {
+            streamFailed = true;
+        }
+        ASSERT_EQ(streamFailed, expected.failed) << label << " (streamed)";
+        if (!streamFailed) {
+            ASSERT_EQ(streamed, expected.buffer) << label << " (streamed)";
+            if (!result.empty) {
+                ASSERT_EQ(!decoder.ChecksumMatches(), expected.checksumError) << label;
+            }
+        }
     }
 };
 
@@ -107,9 +122,8 @@ TEST_F(HuffmanAgainstReference, EncodesLikeTheLiteralCoderAndRestores) {
         ASSERT_EQ(buffer, he3_reference::Encode(input)) << label;
 
         ExpectSameDecoding(buffer, label);
-        cryptor::HuffmanDecode(buffer);
+        ASSERT_TRUE(cryptor::HuffmanDecode(buffer).checksumMatches) << label;
         ASSERT_EQ(buffer, input) << label;
-        ASSERT_EQ(cryptor::ErrorNumber, 0) << label;
     }
 }
 

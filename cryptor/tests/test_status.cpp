@@ -1,4 +1,4 @@
-// The operation status: the error table, the poll point and the window hooks.
+// The operation status: the error table, the poll point and the context's hooks.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,20 +9,7 @@ using namespace cryptor;
 
 namespace {
 
-class StatusTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ClearStatusHooks();
-        ErrorNumber = 0;
-        ErrorMessage.clear();
-        ErrorDetail.clear();
-        CancelRequested = 0;
-        LastProgress = 0;
-    }
-    void TearDown() override { ClearStatusHooks(); }
-};
-
-TEST_F(StatusTest, ErrorTable) {
+TEST(StatusTest, ErrorTable) {
     struct Row {
         int16_t number;
         const char* message;
@@ -45,76 +32,88 @@ TEST_F(StatusTest, ErrorTable) {
         {30, "Crypto header or footer format incomplete/contains errors (Error 30)"},
         {33, "Failed decoding the text (Error 33)"},
     };
-    ErrorDetail = "disk full";
     for (const auto& row : rows) {
-        ErrorMessage = "stale";
-        ErrorNumber = row.number;
-        ErrorText();
-        EXPECT_EQ(ErrorMessage, row.message) << row.number;
+        bool known = false;
+        EXPECT_EQ(ErrorText(row.number, "disk full", &known), row.message) << row.number;
+        EXPECT_TRUE(known) << row.number;
+        Outcome o;
+        o.Set(row.number, "disk full");
+        EXPECT_EQ(o.message, row.message);
+        EXPECT_EQ(o.ok(), row.number == 0);
     }
 }
 
-TEST_F(StatusTest, NumbersOutsideTheTableKeepTheMessage) {
+TEST(StatusTest, NumbersOutsideTheTableHaveNoMessage) {
     for (const int16_t number : {7, 9, 13, 24, 31, 34, -1}) {
-        ErrorMessage = "earlier message";
-        ErrorNumber = number;
-        ErrorText();
-        EXPECT_EQ(ErrorMessage, "earlier message") << number;
+        bool known = true;
+        EXPECT_EQ(ErrorText(number, "x", &known), "") << number;
+        EXPECT_FALSE(known) << number;
     }
 }
 
-TEST_F(StatusTest, WithoutHooksNothingHappens) {
-    DrawProgress(50);
-    ShowBusyPointer(true);
-    EXPECT_FALSE(PollProgress(12.0));
-    EXPECT_EQ(LastProgress, 12);
+TEST(StatusTest, WithoutHooksNothingHappens) {
+    OperationContext context;
+    context.Draw(50);
+    context.ShowBusy(true);
+    EXPECT_FALSE(context.Poll(12.0));
+    EXPECT_EQ(context.lastPercent, 12);
 }
 
-TEST_F(StatusTest, PollRoundsHalvesToEvenAndRedrawsOnChange) {
-    std::vector<float> draws;
+TEST(StatusTest, PollRoundsHalvesToEvenAndRedrawsOnChange) {
+    std::vector<Progress> draws;
     int events = 0;
-    StatusHooks hooks;
-    hooks.processEvents = [&] { ++events; };
-    hooks.drawProgress = [&](float p) { draws.push_back(p); };
-    SetStatusHooks(hooks);
+    OperationContext context;
+    context.processEvents = [&] { ++events; };
+    context.progress = [&](const Progress& p) { draws.push_back(p); };
 
     const double polls[] = {0.0, 0.4, 0.5, 1.5, 2.49, 2.5, 3.5, 44.5, 45.5, 100.0, 99.5};
-    for (double p : polls)
-        EXPECT_FALSE(PollProgress(p));
-    // 0 -> 0 (already LastProgress), 0.4 -> 0, 0.5 -> 0, 1.5 -> 2, 2.49 -> 2,
+    for (double p : polls) EXPECT_FALSE(context.Poll(p, 7, 9));
+    // 0 -> 0 (already drawn), 0.4 -> 0, 0.5 -> 0, 1.5 -> 2, 2.49 -> 2,
     // 2.5 -> 2, 3.5 -> 4, 44.5 -> 44, 45.5 -> 46, 100, 99.5 -> 100.
-    EXPECT_EQ(draws, std::vector<float>({2, 4, 44, 46, 100}));
+    std::vector<float> percents;
+    for (const Progress& p : draws) {
+        percents.push_back(p.percent);
+        EXPECT_EQ(p.bytesDone, 7u);
+        EXPECT_EQ(p.bytesTotal, 9u);
+    }
+    EXPECT_EQ(percents, std::vector<float>({2, 4, 44, 46, 100}));
     EXPECT_EQ(events, static_cast<int>(std::size(polls)));
-    EXPECT_EQ(LastProgress, 100);
+    EXPECT_EQ(context.lastPercent, 100);
 }
 
-TEST_F(StatusTest, CancelIsSeenAfterEventsRunAndDrawsNothing) {
+TEST(StatusTest, CancelIsSeenAfterEventsRunAndDrawsNothing) {
     std::vector<float> draws;
-    StatusHooks hooks;
-    hooks.processEvents = [] { CancelRequested = -1; };  // the Cancel click arrives here
-    hooks.drawProgress = [&](float p) { draws.push_back(p); };
-    SetStatusHooks(hooks);
-    EXPECT_TRUE(PollProgress(70));
+    OperationContext context;
+    context.processEvents = [&] { context.cancel.Request(); };  // the Cancel click arrives here
+    context.progress = [&](const Progress& p) { draws.push_back(p.percent); };
+    EXPECT_TRUE(context.Poll(70));
     EXPECT_TRUE(draws.empty());
-    EXPECT_EQ(LastProgress, 0);
+    EXPECT_EQ(context.lastPercent, 0);
+    context.cancel.Reset();
+    EXPECT_FALSE(context.Cancelled());
 }
 
-TEST_F(StatusTest, HooksReachTheWindow) {
+TEST(StatusTest, HooksReachTheWindow) {
     std::vector<float> draws;
     std::vector<bool> busy;
-    StatusHooks hooks;
-    hooks.drawProgress = [&](float p) { draws.push_back(p); };
-    hooks.setBusy = [&](bool b) { busy.push_back(b); };
-    SetStatusHooks(hooks);
-    DrawProgress(150);
-    DrawProgress(0);
-    ShowBusyPointer(true);
-    ShowBusyPointer(false);
+    OperationContext context;
+    context.progress = [&](const Progress& p) { draws.push_back(p.percent); };
+    context.setBusy = [&](bool b) { busy.push_back(b); };
+    context.Draw(150);
+    context.Draw(0);
+    {
+        BusyPointer pointer(context);
+    }
     EXPECT_EQ(draws, std::vector<float>({150, 0}));
     EXPECT_EQ(busy, std::vector<bool>({true, false}));
-    ClearStatusHooks();
-    DrawProgress(10);
-    EXPECT_EQ(draws.size(), 2u);
+}
+
+TEST(StatusTest, BandsMapTheirShareOfTheWork) {
+    EXPECT_EQ(bands::kEncipherPass.At(0), 56);
+    EXPECT_EQ(bands::kEncipherPass.At(1), 100);
+    EXPECT_EQ(bands::kFileCounting.to, bands::kFileEncrypting.from);
+    EXPECT_EQ(bands::kFileEncrypting.At(1), 100);
+    EXPECT_EQ(bands::kFileDecrypting.At(0.5), 50);
 }
 
 }  // namespace

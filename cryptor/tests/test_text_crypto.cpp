@@ -12,6 +12,7 @@
 #include "core/operation_status.h"
 #include "core/text_bytes.h"
 #include "core/text_crypto.h"
+#include "operation_recorder.h"
 #include "text_message_builder.h"
 
 using namespace cryptor;
@@ -54,13 +55,14 @@ const std::vector<std::string> kWorldPool = {"a",
                                              "\xD0\x96" /* Ж */,
                                              "\n"};
 
-class TextCryptoTest : public ::testing::Test {
+class TextCryptoTest : public ::testing::Test, public cryptor::testing::OperationRecorder {
+public:
+    void InstallHooks(cryptor::testing::StatusHooks hooks) { SetStatusHooks(std::move(hooks)); }
+    void PressCancel() { CancelRequested = -1; }
+    void RemoveHooks() { ClearStatusHooks(); }
+
 protected:
-    void SetUp() override {
-        ClearStatusHooks();
-        CancelRequested = 0;
-        LastProgress = 0;
-    }
+    void SetUp() override { ResetRecorder(); }
     void TearDown() override { ClearStatusHooks(); }
 
     // Encrypts, checks the result is a well-formed message, decrypts it.
@@ -373,15 +375,15 @@ struct HookLog {
     std::vector<bool> busy;
     int polls = 0;
     int cancelAtPoll = -1;
-    void Install() {
-        StatusHooks hooks;
-        hooks.processEvents = [this] {
+    void Install(TextCryptoTest& test) {
+        cryptor::testing::StatusHooks hooks;
+        hooks.processEvents = [this, &test] {
             if (++polls == cancelAtPoll)
-                CancelRequested = -1;
+                test.PressCancel();
         };
         hooks.drawProgress = [this](float p) { draws.push_back(p); };
         hooks.setBusy = [this](bool b) { busy.push_back(b); };
-        SetStatusHooks(hooks);
+        test.InstallHooks(hooks);
     }
 };
 
@@ -389,7 +391,7 @@ TEST_F(TextCryptoTest, HooksSeeBusyPointerProgressAndFinalClear) {
     std::mt19937 rng(5);
     const std::string text = RandomText(rng, 100000, kAsciiPool);
     HookLog log;
-    log.Install();
+    log.Install(*this);
     const std::string message = CryptText(text, "abcde", "");
     ASSERT_EQ(ErrorNumber, 0);
     EXPECT_EQ(log.busy, std::vector<bool>({true, false}));
@@ -419,7 +421,7 @@ TEST_F(TextCryptoTest, CancelAtAnyPollPointLeavesTheText) {
     for (const bool encrypting : {true, false}) {
         const std::string& input = encrypting ? text : message;
         HookLog count;
-        count.Install();
+        count.Install(*this);
         CryptText(input, "abcde", "");
         ASSERT_EQ(ErrorNumber, 0);
         ASSERT_GT(count.polls, 4);
@@ -428,7 +430,7 @@ TEST_F(TextCryptoTest, CancelAtAnyPollPointLeavesTheText) {
                          << (encrypting ? "encrypt" : "decrypt") << " poll " << at);
             HookLog log;
             log.cancelAtPoll = at;
-            log.Install();
+            log.Install(*this);
             EXPECT_EQ(CryptText(input, "abcde", ""), input);
             EXPECT_EQ(ErrorNumber, encrypting ? 11 : 21);
             EXPECT_EQ(ErrorMessage, encrypting ? "Encoding has been aborted by user"

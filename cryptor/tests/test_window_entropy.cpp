@@ -28,8 +28,8 @@ TEST_F(WindowEntropy, MovesOverTheFramesFeedTheirPositionInTwips) {
         ++step;
         const QPoint at(10 + step, 20 + 3 * step);  // a new place each time
         MoveOver(Control(frame), at);
-        ASSERT_FALSE(EntropyPool().empty());
-        EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), PoolByte(at.x() * 15, at.y() * 15));
+        ASSERT_FALSE(Pool().empty());
+        EXPECT_EQ(static_cast<uint8_t>(Pool().back()), PoolByte(at.x() * 15, at.y() * 15));
     }
 }
 
@@ -37,14 +37,14 @@ TEST_F(WindowEntropy, MovesOverTheTextBoxFeedThePool) {
     QWidget* viewport = TextBox()->viewport();
     EXPECT_TRUE(viewport->hasMouseTracking());
     // Each move to a new place adds one byte, measured from the text box's corner.
-    const std::string before = EntropyPool();
+    const std::string before = Pool();
     MoveOver(viewport, QPoint(40, 30));
     const QPoint inBox = viewport->mapTo(TextBox(), QPoint(40, 30));
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), PoolByte(inBox.x() * 15, inBox.y() * 15));
+    EXPECT_EQ(static_cast<uint8_t>(Pool().back()), PoolByte(inBox.x() * 15, inBox.y() * 15));
     MoveOver(viewport, QPoint(41, 30));
-    EXPECT_EQ(static_cast<uint8_t>(EntropyPool().back()), PoolByte((inBox.x() + 1) * 15, inBox.y() * 15));
+    EXPECT_EQ(static_cast<uint8_t>(Pool().back()), PoolByte((inBox.x() + 1) * 15, inBox.y() * 15));
     if (before.size() + 2 <= 251) {
-        EXPECT_EQ(EntropyPool().size(), before.size() + 2);
+        EXPECT_EQ(Pool().size(), before.size() + 2);
     }
 }
 

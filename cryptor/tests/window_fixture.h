@@ -110,6 +110,9 @@ protected:
         return timer;
     }
 
+    // The window's entropy pool, oldest byte first.
+    const std::string& Pool() const { return window_->Entropy().Bytes(); }
+
     std::unique_ptr<Encode> window_;
     ScriptedPrompts* prompts_ = nullptr;
     static inline QTemporaryDir* settingsDir_ = nullptr;

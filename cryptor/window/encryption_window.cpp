@@ -64,7 +64,7 @@ Encode::Encode(std::unique_ptr<WindowPrompts> prompts, QWidget* parent)
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
-    entropy_ = new MouseEntropyFeed(this);
+    entropy_ = new MouseEntropyFeed(entropyPool_, this);
     frameKey_ = createKeyFrame();
     frameText_ = createTextFrame();
     frameFile_ = createFileFrame();
@@ -77,7 +77,7 @@ Encode::Encode(std::unique_ptr<WindowPrompts> prompts, QWidget* parent)
 }
 
 Encode::~Encode() {
-    if (busy_) CancelRequested = -1;
+    if (operation_) operation_->cancel.Request();
     SetBusyPointer(false);
 }
 
@@ -178,32 +178,35 @@ void Encode::txtKey_Change() {
 
 void Encode::cmdText_Click() {
     LockControls();
-    const std::string result =
-        CryptText(TextBoxText(txtBox), txtKey->text().toStdString(), txtPCC->text().toStdString());
+    const Outcome outcome = CryptText(TextBoxText(txtBox), txtKey->text().toStdString(),
+                                      txtPCC->text().toStdString(), *operation_);
     // On failure the result is the old text: leave the box alone rather than
     // reset its scroll position and undo history.
-    if (ErrorNumber == 0) txtBox->setPlainText(QString::fromStdString(result));
+    if (outcome.ok()) txtBox->setPlainText(QString::fromStdString(outcome.output));
     UnlockControls();
-    ReportFailure();
+    ReportFailure(outcome);
 }
 
 void Encode::cmdCrypto_Click() {
     LockControls();
     const QString source = txtSource->text();
     const QString target = txtTarget->text();
-    const QString result = QString::fromStdString(CryptFile(source.toStdString(), target.toStdString(),
-                                                            txtKey->text().toStdString(),
-                                                            txtPCC->text().toStdString()));
-    if (ErrorNumber == 0) {
+    const Outcome outcome = CryptFile(source.toStdString(), target.toStdString(),
+                                      txtKey->text().toStdString(), txtPCC->text().toStdString(),
+                                      *operation_);
+    if (outcome.ok()) {
+        const QString result = QString::fromStdString(outcome.output);
         // In place, the source is gone and the new file takes its role in both boxes.
         if (source == target) txtSource->setText(result);
         txtTarget->setText(result);
     }
     UnlockControls();
-    ReportFailure();
+    ReportFailure(outcome);
 }
 
-void Encode::cmdCancel_Click() { CancelRequested = -1; }
+void Encode::cmdCancel_Click() {
+    if (operation_) operation_->cancel.Request();
+}
 
 void Encode::cmdSource_Click() {
     QString path;
@@ -242,20 +245,19 @@ void Encode::LockControls() {
 
     // The core reaches the window only while one of its operations runs.
     pump_.Restart();
-    StatusHooks hooks;
-    hooks.processEvents = [this] { pump_.Pump(); };
-    hooks.drawProgress = [this](float percent) { picProgress->DrawProgress(percent); };
-    hooks.setBusy = [this](bool busy) { SetBusyPointer(busy); };
-    SetStatusHooks(std::move(hooks));
-    SetReplaceConfirmation([this](const std::string& path) {
+    operation_ = std::make_unique<OperationContext>();
+    operation_->entropy = &entropyPool_;
+    operation_->processEvents = [this] { pump_.Pump(); };
+    operation_->progress = [this](const Progress& p) { picProgress->DrawProgress(p.percent); };
+    operation_->setBusy = [this](bool busy) { SetBusyPointer(busy); };
+    operation_->confirmReplace = [this](const std::string& path) {
         // A window that is closing asks nothing more and replaces nothing.
         return !closeRequested_ && prompts_->ConfirmReplace(this, QString::fromStdString(path));
-    });
+    };
 }
 
 void Encode::UnlockControls() {
-    ClearStatusHooks();
-    SetReplaceConfirmation(nullptr);
+    operation_.reset();
     SetBusyPointer(false);
     for (QPushButton* button : {cmdCrypto, cmdSource, cmdTarget, cmdText}) button->setEnabled(true);
     const QWidget* focused = QApplication::focusWidget();
@@ -265,7 +267,7 @@ void Encode::UnlockControls() {
     busy_ = false;
 }
 
-void Encode::ReportFailure() {
+void Encode::ReportFailure(const Outcome& outcome) {
     if (closeRequested_) {
         // The user closed the window during the operation, which cancelled it:
         // finish the close instead of reporting the cancel.
@@ -273,7 +275,7 @@ void Encode::ReportFailure() {
         close();
         return;
     }
-    if (ErrorNumber != 0) prompts_->ShowError(this, QString::fromStdString(ErrorMessage));
+    if (!outcome.ok()) prompts_->ShowError(this, QString::fromStdString(outcome.message));
 }
 
 void Encode::SetBusyPointer(bool busy) {
@@ -288,7 +290,7 @@ void Encode::closeEvent(QCloseEvent* event) {
         // Closing in the middle of an operation cancels it; the window closes
         // once the operation has stopped and cleaned up after itself.
         closeRequested_ = true;
-        CancelRequested = -1;
+        if (operation_) operation_->cancel.Request();
         event->ignore();
         return;
     }

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/cipher.h"
+#include "core/operation_status.h"
 #include "window/event_pump.h"
 #include "window/window_prompts.h"
 
@@ -38,6 +40,8 @@ public:
     void SetEventInterval(int milliseconds) { pump_.SetInterval(milliseconds); }
     // True from the start of an operation until it has returned.
     bool IsBusy() const { return busy_; }
+    // What pointer movement over the window has gathered for random prefixes.
+    const EntropyPool& Entropy() const { return entropyPool_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,14 +64,17 @@ private:
     void LockControls();
     void UnlockControls();
     // The operation's end: the message for a failure, or the pending close.
-    void ReportFailure();
+    void ReportFailure(const Outcome& outcome);
     void SetBusyPointer(bool busy);
     // Picks a file with `title`; false when the user cancelled.
     bool PickFile(const QString& title, QString* path);
 
     std::unique_ptr<WindowPrompts> prompts_;
+    EntropyPool entropyPool_;
     MouseEntropyFeed* entropy_ = nullptr;
     EventPump pump_;
+    // The running operation's context (progress, cancel, replace question); null when idle.
+    std::unique_ptr<OperationContext> operation_;
     QString lastFolder_;
     bool busy_ = false;
     bool busyPointer_ = false;

@@ -8,7 +8,7 @@
 
 namespace cryptor {
 
-MouseEntropyFeed::MouseEntropyFeed(QObject* parent) : QObject(parent) {}
+MouseEntropyFeed::MouseEntropyFeed(EntropyPool& pool, QObject* parent) : QObject(parent), pool_(pool) {}
 
 void MouseEntropyFeed::Watch(QWidget* source, QWidget* reference) {
     // Without tracking, moves arrive only while a button is held.
@@ -24,7 +24,7 @@ bool MouseEntropyFeed::eventFilter(QObject* watched, QEvent* event) {
         QWidget* reference = references_.value(watched);
         if (source && reference) {
             const QPointF at = source->mapTo(reference, static_cast<QMouseEvent*>(event)->position());
-            AddMouseEntropy(static_cast<float>(at.x() * kTwipsPerPixel),
+            pool_.AddMouseEntropy(static_cast<float>(at.x() * kTwipsPerPixel),
                             static_cast<float>(at.y() * kTwipsPerPixel));
         }
     }
