@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    Form1 window;
+    MeterWindow window;
     window.show();
     return app.exec();
 }

@@ -1,8 +1,9 @@
 #include "meter_chart.h"
 
 #include <QAreaSeries>
-#include <QGraphicsLayout>
 #include <QChart>
+#include <QEvent>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QList>
 #include <QPointF>
@@ -12,7 +13,10 @@
 #include <cmath>
 
 MeterChart::MeterChart(QWidget* parent)
-    : QChartView(parent), m_line(new QLineSeries), m_area(new QAreaSeries(m_line)), m_positions(new QValueAxis),
+    : QChartView(parent),
+      m_line(new QLineSeries),
+      m_area(new QAreaSeries(m_line)),
+      m_positions(new QValueAxis),
       m_rates(new QValueAxis) {
     // The area series leaves its line to its maker; the view owns it, and
     // outlives the chart (and with it the area) that it deletes first.
@@ -39,6 +43,32 @@ MeterChart::MeterChart(QWidget* parent)
     setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::NoFrame);
+    ApplyPalette();
+}
+
+void MeterChart::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        ApplyPalette();
+}
+
+void MeterChart::ApplyPalette() {
+    const QPalette colours = palette();
+    QChart* chart = this->chart();
+    chart->setBackgroundBrush(colours.brush(QPalette::Base));
+    chart->setBackgroundPen(Qt::NoPen);
+    setBackgroundBrush(colours.brush(QPalette::Window));
+    // The grid a quarter of the way from the background to the text, so it reads on
+    // light and dark alike without competing with the rates.
+    const QColor text = colours.color(QPalette::Text);
+    const QColor base = colours.color(QPalette::Base);
+    const QColor grid((text.red() + base.red() * 3) / 4, (text.green() + base.green() * 3) / 4,
+                      (text.blue() + base.blue() * 3) / 4);
+    for (QValueAxis* axis : {m_positions, m_rates}) {
+        axis->setLabelsColor(text);
+        axis->setGridLineColor(grid);
+        axis->setLinePenColor(text);
+    }
 }
 
 void MeterChart::SetData(const std::vector<double>& values) {

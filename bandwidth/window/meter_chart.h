@@ -1,6 +1,8 @@
 #pragma once
 // One of the meter's two rate charts: the rates as a filled area, oldest at
 // the left, newest at the right, the value axis following the highest rate.
+// Background, grid and scale take the widget's palette (so a dark desktop
+// gets a dark chart); only the fill colour is the chart's own.
 #include <QChartView>
 #include <QColor>
 
@@ -23,7 +25,12 @@ public:
     // The top of the value axis for the highest rate on show.
     static double ScaleTop(double highest);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void ApplyPalette();
+
     QLineSeries* m_line;
     QAreaSeries* m_area;
     QValueAxis* m_positions;

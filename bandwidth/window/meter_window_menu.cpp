@@ -1,0 +1,158 @@
+// The meter's menus (the window's context menu and the tray icon's), and what
+// their entries do.
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "interface_details_window.h"
+#include "meter_window.h"
+#include "window_style.h"
+
+#include <algorithm>
+
+namespace {
+
+QAction* AddCheckable(QMenu* menu, const char* name, const QString& text, bool checked) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+}  // namespace
+
+void MeterWindow::FillMenu(QMenu* menu, MenuPlace place) {
+    menu->clear();
+    // Actions made for an earlier opening go with the clear; the group too.
+    for (QActionGroup* old : menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly))
+        delete old;
+
+    if (place == MenuPlace::Tray) {
+        QAction* showHide = menu->addAction(isVisible() ? QStringLiteral("Hide window")
+                                                        : QStringLiteral("Show window"));
+        showHide->setObjectName(QStringLiteral("showHideAction"));
+        connect(showHide, &QAction::triggered, this, &MeterWindow::ToggleShown);
+        menu->addSeparator();
+    }
+
+    // The interface choice: every interface of the last reading by name, and
+    // the chosen one even while it is absent, so the tick has a place.
+    auto* choices = new QActionGroup(menu);
+    choices->setExclusive(true);
+    const auto addChoice = [&](const char* name, const QString& text,
+                               const InterfaceChoice& choice) {
+        QAction* action = AddCheckable(menu, name, text, m_settings.interfaces == choice);
+        choices->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] { SetInterfaces(choice); });
+    };
+    addChoice("allInterfacesAction", QStringLiteral("All interfaces"), InterfaceChoice::All());
+    addChoice("allButLoopbackAction", QStringLiteral("All but loopback"),
+              InterfaceChoice::ButLoopback());
+    QStringList names;
+    if (m_lastReading)
+        for (const InterfaceReading& row : m_lastReading->interfaces)
+            if (!names.contains(row.name))
+                names.append(row.name);
+    const QString chosen = m_settings.interfaces.name();
+    if (m_settings.interfaces.kind() == InterfaceChoice::OneInterface && !names.contains(chosen))
+        names.append(chosen);
+    for (const QString& name : names) {
+        // "&" would turn the next letter into a shortcut; names may hold one.
+        QString text = name;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (m_lastReading &&
+            std::none_of(m_lastReading->interfaces.begin(), m_lastReading->interfaces.end(),
+                         [&](const InterfaceReading& row) { return row.name == name; }))
+            text += QStringLiteral(" (not present)");
+        addChoice("interfaceAction", text, InterfaceChoice::Only(name));
+    }
+    menu->addSeparator();
+
+    QAction* details = menu->addAction(QStringLiteral("Interface details..."));
+    details->setObjectName(QStringLiteral("detailsAction"));
+    connect(details, &QAction::triggered, this, &MeterWindow::ShowDetails);
+    if (place == MenuPlace::Window) {
+        QAction* totals =
+            AddCheckable(menu, "showTotalsAction", QStringLiteral("Show totals and transparency"),
+                         TotalsAndTransparencyShown());
+        connect(totals, &QAction::toggled, this, &MeterWindow::ShowTotalsAndTransparency);
+    }
+    menu->addSeparator();
+    QAction* onTop = AddCheckable(menu, "alwaysOnTopAction", QStringLiteral("Always on top"),
+                                  m_settings.alwaysOnTop);
+    connect(onTop, &QAction::toggled, this, &MeterWindow::SetAlwaysOnTop);
+    if (m_trayAvailable) {
+        QAction* keep =
+            AddCheckable(menu, "keepInTrayAction", QStringLiteral("Keep running in the tray"),
+                         m_settings.keepInTray);
+        keep->setToolTip(QStringLiteral("Closing the window leaves the meter in the tray"));
+        connect(keep, &QAction::toggled, this, &MeterWindow::SetKeepInTray);
+    }
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QStringLiteral("Quit"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    connect(quit, &QAction::triggered, this, &MeterWindow::Quit);
+}
+
+void MeterWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("meterMenu"));
+    FillMenu(&menu, MenuPlace::Window);
+    menu.exec(event->globalPos());
+}
+
+void MeterWindow::SetAlwaysOnTop(bool on) {
+    m_settings.alwaysOnTop = on;
+    SetTopMost(this, on);
+}
+
+void MeterWindow::SetKeepInTray(bool on) {
+    m_settings.keepInTray = on;
+}
+
+bool MeterWindow::TotalsAndTransparencyShown() const {
+    return width() >= FullWidth();
+}
+
+void MeterWindow::ShowTotalsAndTransparency(bool show) {
+    if (show == TotalsAndTransparencyShown())
+        return;
+    resize(show ? FullWidth() : DesignedSize().width(), height());
+}
+
+void MeterWindow::ToggleShown() {
+    if (isVisible() && !isMinimized()) {
+        m_settings.position = pos();
+        hide();
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MeterWindow::ShowDetails() {
+    if (!m_details) {
+        m_details = new InterfaceDetailsWindow(this);
+        // The attributes are read at every sample only while someone looks at them.
+        connect(m_details, &InterfaceDetailsWindow::VisibilityChanged, this,
+                [this](bool visible) { m_ipHelper->SetAttributesEverySample(visible); });
+    }
+    m_details->show();
+    m_details->raise();
+    m_details->activateWindow();
+    // Filled at once from a fresh read rather than at the next sample; the
+    // meter's own reading waits for its timer.
+    m_details->SetInterfaces(*m_ipHelper->Interfaces());
+}
+
+void MeterWindow::Quit() {
+    m_quitting = true;
+    close();
+    // A meter living in the tray has no visible window whose closing would
+    // end the event loop.
+    QCoreApplication::quit();
+}
