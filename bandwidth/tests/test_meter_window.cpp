@@ -17,8 +17,7 @@
 #include "window/meter_window.h"
 #include "window/value_label.h"
 
-#include <QAbstractAxis>
-#include <QChart>
+#include <QImage>
 
 using namespace std::chrono_literals;
 
@@ -357,12 +356,14 @@ TEST_F(MeterWindowTest, ChartsTakeTheirBackgroundGridAndTextFromThePalette) {
     window.setPalette(dark);
     for (const char* name : {"MSChart1", "MSChart2"}) {
         SCOPED_TRACE(name);
-        QChart* chart = Chart(window, name)->chart();
-        EXPECT_EQ(chart->backgroundBrush().color(), QColor(20, 20, 20));
-        for (QAbstractAxis* axis : chart->axes()) {
-            EXPECT_EQ(axis->labelsColor(), QColor(230, 230, 230));
-            EXPECT_LT(axis->gridLineColor().lightness(), 128);
-        }
+        MeterChart* chart = Chart(window, name);
+        EXPECT_EQ(chart->BackgroundColour(), QColor(20, 20, 20));
+        EXPECT_EQ(chart->TextColour(), QColor(230, 230, 230));
+        EXPECT_LT(chart->GridColour().lightness(), 128);
+        EXPECT_GT(chart->GridColour().lightness(), QColor(20, 20, 20).lightness());
+        // What is drawn: the dark background in the corner, not a white block.
+        const QImage picture = chart->grab().toImage();
+        EXPECT_EQ(QColor(picture.pixel(picture.width() - 1, 0)), QColor(20, 20, 20));
     }
     // The series keep their own colours.
     EXPECT_EQ(Chart(window, "MSChart1")->FillColour(), QColor(255, 0, 0));

@@ -248,3 +248,24 @@ TEST_F(MeterWindowTest, DetailsAreReadAtEverySampleOnlyWhileTheirWindowIsOpen) {
     EXPECT_FALSE(window.IpHelper().AttributesEverySample());
     window.close();
 }
+
+TEST_F(MeterWindowTest, PutAwayInTheTrayOnlyTheTrayFollowsAndTheWindowCatchesUpWhenShown) {
+    TwoLinks links;
+    MeterWindow window(
+        links.fixture.Paths(), [&links] { return links.now; }, true);
+    window.show();
+    links.Sample(window, 0, 0);
+    links.Sample(window, 1000, 0);
+    EXPECT_EQ(Text(window, "Label8"), QStringLiteral("2"));
+
+    window.ToggleShown();
+    ASSERT_FALSE(window.isVisible());
+    links.Sample(window, 2000, 0);
+    EXPECT_EQ(Text(window, "Label8"), QStringLiteral("2"));
+    EXPECT_EQ(window.TrayTip(), TrayTipText(static_cast<qint64>(links.lo + links.eth),
+                                            static_cast<qint64>(links.lo)));
+
+    window.ToggleShown();
+    EXPECT_EQ(Text(window, "Label8"), QStringLiteral("4"));
+    EXPECT_EQ(Text(window, "lblRecv"), QStringLiteral("3000"));
+}

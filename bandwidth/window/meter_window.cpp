@@ -292,6 +292,17 @@ void MeterWindow::Relayout() {
         placeRule(groupRules[i], kGroupRules[i]);
 }
 
+void MeterWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ShowModel();
+}
+
+void MeterWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        ShowModel();
+}
+
 void MeterWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Relayout();
@@ -355,7 +366,12 @@ void MeterWindow::UpdateMeter() {
     m_lastReading =
         ReadingOf(now, *interfaces, m_ipHelper->BytesReceived(), m_ipHelper->BytesSent());
     m_model.AddSample(Chosen(*m_lastReading, m_settings.interfaces));
-    ShowModel();
+    // Put away in the tray or minimised, the window shows nothing: only the
+    // tray follows the samples, and the window catches up when it is shown.
+    if (isMinimized() || (testAttribute(Qt::WA_WState_ExplicitShowHide) && isHidden()))
+        ShowTray(m_model.TrayImage(), TrayTipText(m_model.TotalReceived(), m_model.TotalSent()));
+    else
+        ShowModel();
     if (m_details && m_details->isVisible())
         m_details->SetInterfaces(*interfaces);
 }
@@ -396,8 +412,12 @@ void MeterWindow::FitRate(ValueLabel* rate, int& extraWidth) {
 
 void MeterWindow::UpdateRecords() {
     m_model.CheckRecords();
-    incomingRecordLabel->SetValue(FormatRecord(m_model.RecordIncoming()));
-    outgoingRecordLabel->SetValue(FormatRecord(m_model.RecordOutgoing()));
+    for (auto [label, record] : {std::pair{incomingRecordLabel, m_model.RecordIncoming()},
+                                 std::pair{outgoingRecordLabel, m_model.RecordOutgoing()}}) {
+        const QString text = FormatRecord(record);
+        if (label->text() != text)
+            label->SetValue(text);
+    }
 }
 
 void MeterWindow::SetInterfaces(const InterfaceChoice& choice) {

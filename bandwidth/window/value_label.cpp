@@ -1,9 +1,15 @@
 #include "value_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
-ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {}
+#include <cmath>
+
+ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
+    m_laidOut.setTextFormat(Qt::PlainText);
+    LayOut();
+}
 
 QFont ValueLabel::DesignedFont() const {
     QFont designed = font();
@@ -37,36 +43,54 @@ void ValueLabel::SetValue(const QString& text) {
             break;
     }
     if (fitted != font())
-        setFont(fitted);
+        setFont(fitted);  // lays the text out again through changeEvent
     setText(text);
+    LayOut();
+}
+
+void ValueLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        LayOut();
+}
+
+void ValueLabel::LayOut() {
+    m_laidOut.setText(text());
+    m_laidOut.prepare(QTransform(), font());
+    const QFontMetrics metrics(font());
+    m_textWidth = metrics.horizontalAdvance(text());
+    m_ascent = metrics.ascent();
+    const QFontMetrics designed(DesignedFont());
+    m_designedAscent = designed.ascent();
+    m_designedHeight = designed.height();
 }
 
 int ValueLabel::Baseline() const {
-    // Where a caption in the designed type, centred in the same height, has its baseline.
-    const QFontMetrics designed(DesignedFont());
+    // Where a caption in the designed type, centred in the same height, has
+    // its baseline.
     const QRect box = contentsRect();
-    return box.top() + (box.height() - designed.height()) / 2 + designed.ascent();
+    return box.top() + (box.height() - m_designedHeight) / 2 + m_designedAscent;
 }
 
 QRect ValueLabel::TextExtent() const {
     const QRect room = Room();
-    const int width = QFontMetrics(font()).horizontalAdvance(text());
     const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
     int left = room.left();
     if (horizontal & Qt::AlignRight)
-        left = room.right() + 1 - width;
+        left = room.right() + 1 - m_textWidth;
     else if (!(horizontal & Qt::AlignLeft))
-        left = room.left() + (room.width() - width) / 2;
-    return QRect(left, 0, width, height());
+        left = room.left() + (room.width() - m_textWidth) / 2;
+    return QRect(left, 0, m_textWidth, height());
+}
+
+int ValueLabel::WidthNeeded() const {
+    return m_textWidth + (width() - Room().width());
 }
 
 void ValueLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(QPoint(TextExtent().left(), Baseline()), text());
-}
-
-int ValueLabel::WidthNeeded() const {
-    return QFontMetrics(font()).horizontalAdvance(text()) + (width() - Room().width());
+    // drawStaticText places the text's top; the baseline is its ascent below.
+    painter.drawStaticText(QPoint(TextExtent().left(), Baseline() - m_ascent), m_laidOut);
 }

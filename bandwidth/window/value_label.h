@@ -7,6 +7,7 @@
 // stays in line with the captions beside it, and keeps a small gap at the
 // side it grows towards.
 #include <QLabel>
+#include <QStaticText>
 
 class ValueLabel : public QLabel {
     Q_OBJECT
@@ -29,10 +30,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QRect Room() const;
     QFont DesignedFont() const;
+    void LayOut();
 
     double m_pointSize = 0;  // the type the label was given; taken at the first value
+    // The text laid out once per value, not at every paint; its designed
+    // baseline is kept with it.
+    QStaticText m_laidOut;
+    int m_textWidth = 0;
+    int m_ascent = 0;
+    int m_designedAscent = 0;
+    int m_designedHeight = 0;
 };
