@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTest>
 
 #include "core/c_ip_helper.h"
 #include "counter_fixture.h"
@@ -37,7 +38,7 @@ TEST(InterfaceDetails, EachColumnShowsItsPropertyForPeople) {
     ASSERT_EQ(model.rowCount(), 2);
     ASSERT_EQ(model.columnCount(), InterfaceTableModel::ColumnCount);
     EXPECT_EQ(model.headerData(InterfaceTableModel::PhysicalAddress, Qt::Horizontal).toString(),
-              "Physical address");
+              "Physical\naddress");
 
     struct Case {
         int row;
@@ -108,13 +109,15 @@ TEST(InterfaceDetails, CopyGivesTheSelectedRowsOrTheWholeTableAsTabSeparatedLine
     window.SetInterfaces(*Table(fixture, {{"lo", 1, 2, 1}, {"eth0", 3, 4, 2}}));
     const QStringList all = window.TableText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(all.size(), 3);
-    EXPECT_TRUE(all[0].startsWith(QStringLiteral("Name\tDescription\tType\tMTU\t")));
+    EXPECT_TRUE(all[0].startsWith(
+        QStringLiteral("Name\tDescription\tType\tMTU\tSpeed\tPhysical address\t")));
     EXPECT_EQ(all[0].count(QLatin1Char('\t')), InterfaceTableModel::ColumnCount - 1);
     EXPECT_TRUE(all[1].startsWith(QStringLiteral("lo\t")));
     EXPECT_EQ(all[2].count(QLatin1Char('\t')), InterfaceTableModel::ColumnCount - 1);
 
+    QGuiApplication::clipboard()->clear();
     window.Table()->selectRow(1);
-    window.CopyToClipboard();
+    QTest::keyClick(window.Table(), Qt::Key_C, Qt::ControlModifier);
     const QStringList copied =
         QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(copied.size(), 2);

@@ -1,13 +1,15 @@
 #include "interface_details_window.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -34,6 +36,7 @@ InterfaceDetailsWindow::InterfaceDetailsWindow(QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(false);
 
@@ -41,11 +44,9 @@ InterfaceDetailsWindow::InterfaceDetailsWindow(QWidget* parent)
     m_copyButton->setToolTip(
         QStringLiteral("Copy the selected rows, or the whole table, as tab-separated text"));
     connect(m_copyButton, &QPushButton::clicked, this, &InterfaceDetailsWindow::CopyToClipboard);
-    auto* copyAction = new QAction(this);
-    copyAction->setShortcut(QKeySequence::Copy);
-    copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copyAction, &QAction::triggered, this, &InterfaceDetailsWindow::CopyToClipboard);
-    addAction(copyAction);
+    // Ctrl+C in the table copies whole rows, not the one cell the table
+    // itself would copy.
+    m_table->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -58,6 +59,26 @@ InterfaceDetailsWindow::InterfaceDetailsWindow(QWidget* parent)
 
 void InterfaceDetailsWindow::SetInterfaces(const CInterfaces& interfaces) {
     m_model->SetInterfaces(interfaces);
+    if (!m_sizedToTable && isVisible())
+        SizeToTable();
+}
+
+void InterfaceDetailsWindow::SizeToTable() {
+    // Once, at the first filling on screen: wide enough for every column and
+    // tall enough for every row, within the screen; later the user's size stays.
+    m_sizedToTable = true;
+    const QRect screen =
+        this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = 2 * m_table->frameWidth();
+    const int wanted = m_table->horizontalHeader()->length() + frame + margins.left() +
+                       margins.right() + m_table->verticalScrollBar()->sizeHint().width();
+    const int tall =
+        m_table->horizontalHeader()->height() +
+        m_table->verticalHeader()->defaultSectionSize() * std::max(1, m_model->rowCount()) + frame +
+        m_table->horizontalScrollBar()->sizeHint().height() + margins.top() + margins.bottom() +
+        layout()->spacing() + m_copyButton->sizeHint().height();
+    resize(std::min(wanted, screen.width() - 40), std::min(tall, screen.height() * 2 / 3));
 }
 
 QString InterfaceDetailsWindow::TableText() const {
@@ -73,7 +94,9 @@ QString InterfaceDetailsWindow::TableText() const {
     QStringList lines;
     QStringList cells;
     for (int column = 0; column < m_sorted->columnCount(); ++column)
-        cells.append(m_sorted->headerData(column, Qt::Horizontal).toString());
+        cells.append(m_sorted->headerData(column, Qt::Horizontal)
+                         .toString()
+                         .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     lines.append(cells.join(QLatin1Char('\t')));
     for (int row : rows) {
         cells.clear();
@@ -93,6 +116,18 @@ QString InterfaceDetailsWindow::TableText() const {
 
 void InterfaceDetailsWindow::CopyToClipboard() const {
     QApplication::clipboard()->setText(TableText());
+}
+
+bool InterfaceDetailsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        if (event->type() == QEvent::KeyPress)
+            CopyToClipboard();
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void InterfaceDetailsWindow::showEvent(QShowEvent* event) {

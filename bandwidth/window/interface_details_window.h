@@ -29,10 +29,14 @@ signals:
     void VisibilityChanged(bool visible);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void SizeToTable();
+
+    bool m_sizedToTable = false;
     InterfaceTableModel* m_model;
     QSortFilterProxyModel* m_sorted;
     QTableView* m_table;

@@ -2,23 +2,24 @@
 
 namespace {
 
+// Two lines each where that keeps the columns narrow; the copied text joins them.
 const char* const kHeaders[InterfaceTableModel::ColumnCount] = {
     "Name",
     "Description",
     "Type",
     "MTU",
     "Speed",
-    "Physical address",
-    "Admin status",
-    "Operational status",
-    "Bytes received",
-    "Bytes sent",
-    "Packets received",
-    "Packets sent",
-    "Errors received",
-    "Errors sent",
-    "Drops received",
-    "Drops sent",
+    "Physical\naddress",
+    "Admin\nstatus",
+    "Operational\nstatus",
+    "Bytes\nreceived",
+    "Bytes\nsent",
+    "Packets\nreceived",
+    "Packets\nsent",
+    "Errors\nreceived",
+    "Errors\nsent",
+    "Drops\nreceived",
+    "Drops\nsent",
 };
 
 bool IsNumberColumn(int column) {

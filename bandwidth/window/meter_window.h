@@ -105,6 +105,7 @@ private:
     void SaveSettings();
     void Relayout();
     void ShowModel();
+    void PlaceDetails();
     void FitRate(ValueLabel* rate, int& extraWidth);
     void ShowTray(TrayIconChoice::Image image, const QString& tip);
     void RemoveTray();

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "interface_details_window.h"
@@ -11,6 +12,7 @@
 #include "window_style.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -135,18 +137,48 @@ void MeterWindow::ToggleShown() {
 }
 
 void MeterWindow::ShowDetails() {
-    if (!m_details) {
+    const bool first = !m_details;
+    if (first) {
         m_details = new InterfaceDetailsWindow(this);
+        // The meter's small, narrow type lets the sixteen columns fit a screen.
+        m_details->setFont(font());
         // The attributes are read at every sample only while someone looks at them.
         connect(m_details, &InterfaceDetailsWindow::VisibilityChanged, this,
                 [this](bool visible) { m_ipHelper->SetAttributesEverySample(visible); });
     }
     m_details->show();
-    m_details->raise();
-    m_details->activateWindow();
     // Filled at once from a fresh read rather than at the next sample; the
     // meter's own reading waits for its timer.
     m_details->SetInterfaces(*m_ipHelper->Interfaces());
+    if (first)
+        PlaceDetails();
+    m_details->raise();
+    m_details->activateWindow();
+}
+
+void MeterWindow::PlaceDetails() {
+    // Below the meter, else above it, so the always-on-top meter does not
+    // cover the table; where neither fits the window manager decides.
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect meter = frameGeometry();
+    // The new window's frame is not known until the window manager has
+    // framed it; the meter's own is the best guess for it.
+    const int titleBar = geometry().top() - meter.top();
+    const int bottomEdge = meter.bottom() - geometry().bottom();
+    const QSize size = m_details->size();
+    const int framedHeight = titleBar + size.height() + bottomEdge;
+    const int x = std::clamp(geometry().left(), room.left(),
+                             std::max(room.left(), room.right() - size.width()));
+    std::optional<int> top;
+    if (meter.bottom() + 8 + framedHeight <= room.bottom())
+        top = meter.bottom() + 8 + titleBar;
+    else if (meter.top() - 8 - framedHeight >= room.top())
+        top = meter.top() - 8 - framedHeight + titleBar;
+    if (top)
+        m_details->setGeometry(QRect(QPoint(x, *top), size));
 }
 
 void MeterWindow::Quit() {
