@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "adapter_address.h"
-#include "small_file.h"
 
 namespace {
 
@@ -25,7 +24,8 @@ void AddTo(qint64& total, qint64 counter) {
 
 }  // namespace
 
-CIpHelper::CIpHelper(CounterSourcePaths paths) : m_paths(std::move(paths)) {}
+CIpHelper::CIpHelper(CounterSourcePaths paths)
+    : m_paths(std::move(paths)), m_counterFile(m_paths.procNetDev) {}
 
 std::shared_ptr<CInterfaces> CIpHelper::Interfaces() {
     auto interfaces = std::make_shared<CInterfaces>();
@@ -42,7 +42,7 @@ void CIpHelper::LoadInterfaceTable(CInterfaces& interfaces) {
     m_bytesReceived = 0;
     m_bytesSent = 0;
     std::optional<std::vector<DevCounters>> rows;
-    if (ReadSmallFile(m_paths.procNetDev, m_text))
+    if (m_counterFile.Read(m_text))
         rows = ParseProcNetDev(m_text);
     m_supported = rows.has_value();
     if (!rows)

@@ -16,6 +16,7 @@
 #include "c_interfaces.h"
 #include "link_attributes.h"
 #include "proc_net_dev.h"
+#include "small_file.h"
 
 struct CounterSourcePaths {
     std::string procNetDev = "/proc/net/dev";
@@ -70,5 +71,6 @@ private:
     bool m_attributesEverySample = false;
     qint64 m_attributeReads = 0;
     std::vector<KnownLink> m_links;  // in the counter file's order, as last read
-    std::string m_text;              // kept between reads to spare an allocation per sample
+    RereadFile m_counterFile;
+    std::string m_text;  // kept between reads to spare an allocation per sample
 };

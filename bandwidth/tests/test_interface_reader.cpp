@@ -5,6 +5,9 @@
 
 #include "qstring_printer.h"
 
+#include <QTemporaryDir>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +16,7 @@
 #include "core/c_interfaces.h"
 #include "core/c_ip_helper.h"
 #include "core/link_attributes.h"
+#include "core/small_file.h"
 #include "counter_fixture.h"
 
 namespace {
@@ -319,4 +323,30 @@ TEST(InterfaceReaderOnFiles, AttributesAreReadAgainOnlyForANewSetOfLinksOrWhenAs
         EXPECT_EQ(interfaces->Item(1)->InterfaceName().toStdString(), set[0].name);
         EXPECT_EQ(interfaces->Item(1)->InterfaceIndex(), set[0].index);
     }
+}
+
+TEST(RereadFileOnDisk, EachReadSeesTheFileAsItIsNowAndFollowsAReplacementOrRemoval) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("counters")).toStdString();
+    const auto put = [&path](const char* text, bool replace) {
+        const std::string target = replace ? path + ".new" : path;
+        std::ofstream(target, std::ios::trunc) << text;
+        if (replace)
+            std::rename(target.c_str(), path.c_str());
+    };
+    RereadFile file(path);
+    std::string text;
+    EXPECT_FALSE(file.Read(text));
+    put("first", false);
+    ASSERT_TRUE(file.Read(text));
+    EXPECT_EQ(text, "first");
+    put("second, longer", false);  // rewritten in place
+    ASSERT_TRUE(file.Read(text));
+    EXPECT_EQ(text, "second, longer");
+    put("third", true);  // replaced by another file
+    ASSERT_TRUE(file.Read(text));
+    EXPECT_EQ(text, "third");
+    std::remove(path.c_str());
+    EXPECT_FALSE(file.Read(text));
+    EXPECT_TRUE(text.empty());
 }

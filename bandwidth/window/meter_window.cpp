@@ -412,12 +412,13 @@ void MeterWindow::FitRate(ValueLabel* rate, int& extraWidth) {
 
 void MeterWindow::UpdateRecords() {
     m_model.CheckRecords();
-    for (auto [label, record] : {std::pair{incomingRecordLabel, m_model.RecordIncoming()},
-                                 std::pair{outgoingRecordLabel, m_model.RecordOutgoing()}}) {
-        const QString text = FormatRecord(record);
-        if (label->text() != text)
-            label->SetValue(text);
-    }
+    // Records change rarely; most checks end here without formatting anything.
+    const std::pair<float, float> records{m_model.RecordIncoming(), m_model.RecordOutgoing()};
+    if (m_shownRecords && *m_shownRecords == records)
+        return;
+    m_shownRecords = records;
+    incomingRecordLabel->SetValue(FormatRecord(records.first));
+    outgoingRecordLabel->SetValue(FormatRecord(records.second));
 }
 
 void MeterWindow::SetInterfaces(const InterfaceChoice& choice) {
@@ -425,6 +426,7 @@ void MeterWindow::SetInterfaces(const InterfaceChoice& choice) {
         return;
     m_settings.interfaces = choice;
     m_model = MeterModel();
+    m_shownRecords.reset();
     // The last reading seeds the fresh start, so the next sample already has
     // a rate to show.
     if (m_lastReading)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/c_ip_helper.h"
@@ -122,7 +123,9 @@ private:
     CounterSourcePaths m_paths;
     std::unique_ptr<CIpHelper> m_ipHelper;
     MeterModel m_model;
-    std::optional<MeterReading> m_lastReading;  // every interface, before the choice
+    std::optional<MeterReading> m_lastReading;
+    std::optional<std::pair<float, float>>
+        m_shownRecords;  // incoming, outgoing  // every interface, before the choice
     MeterSettings m_settings;
     bool m_toldNotSupported = false;
     bool m_trayAvailable = false;

@@ -33,8 +33,9 @@ void MeterWindow::FillMenu(QMenu* menu, MenuPlace place) {
         delete old;
 
     if (place == MenuPlace::Tray) {
-        QAction* showHide = menu->addAction(isVisible() ? QStringLiteral("Hide window")
-                                                        : QStringLiteral("Show window"));
+        const bool shown = isVisible() && !isMinimized();
+        QAction* showHide =
+            menu->addAction(shown ? QStringLiteral("Hide window") : QStringLiteral("Show window"));
         showHide->setObjectName(QStringLiteral("showHideAction"));
         connect(showHide, &QAction::triggered, this, &MeterWindow::ToggleShown);
         menu->addSeparator();

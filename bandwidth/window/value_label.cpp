@@ -7,8 +7,7 @@
 #include <cmath>
 
 ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
-    m_laidOut.setTextFormat(Qt::PlainText);
-    LayOut();
+    Measure();
 }
 
 QFont ValueLabel::DesignedFont() const {
@@ -32,6 +31,38 @@ QRect ValueLabel::Room() const {
     return room;
 }
 
+const QRawFont& ValueLabel::RawFont(const QFont& font) {
+    for (const auto& [known, raw] : m_rawFonts)
+        if (known == font)
+            return raw;
+    m_rawFonts.emplace_back(font, QRawFont::fromFont(font));
+    return m_rawFonts.back().second;
+}
+
+bool ValueLabel::LayOut(const QFont& font, const QString& text) {
+    const QRawFont& raw = RawFont(font);
+    const QList<quint32> glyphs =
+        raw.isValid() ? raw.glyphIndexesForString(text) : QList<quint32>();
+    m_laidOut = raw.isValid() && !glyphs.contains(0u);
+    if (!m_laidOut) {
+        m_textWidth = QFontMetrics(font).horizontalAdvance(text);
+        return false;
+    }
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(advances.size());
+    qreal x = 0;
+    for (const QPointF& advance : advances) {
+        positions.append(QPointF(x, 0));
+        x += advance.x();
+    }
+    m_glyphs.setRawFont(raw);
+    m_glyphs.setGlyphIndexes(glyphs);
+    m_glyphs.setPositions(positions);
+    m_textWidth = static_cast<int>(std::ceil(x));
+    return true;
+}
+
 void ValueLabel::SetValue(const QString& text) {
     if (m_pointSize <= 0)
         m_pointSize = font().pointSizeF();
@@ -39,27 +70,28 @@ void ValueLabel::SetValue(const QString& text) {
     const int room = Room().width();
     for (double size = m_pointSize;; size -= 0.5) {
         fitted.setPointSizeF(size);
-        if (size - 0.5 < kSmallestPointSize || QFontMetrics(fitted).horizontalAdvance(text) <= room)
+        LayOut(fitted, text);
+        if (size - 0.5 < kSmallestPointSize || m_textWidth <= room)
             break;
     }
+    m_fitting = true;
     if (fitted != font())
-        setFont(fitted);  // lays the text out again through changeEvent
+        setFont(fitted);
     setText(text);
-    LayOut();
+    m_fitting = false;
+    Measure();
 }
 
 void ValueLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        LayOut();
+    // A font given from outside (not by the fitting above) lays the text out anew.
+    if (event->type() == QEvent::FontChange && !m_fitting) {
+        LayOut(font(), text());
+        Measure();
+    }
 }
 
-void ValueLabel::LayOut() {
-    m_laidOut.setText(text());
-    m_laidOut.prepare(QTransform(), font());
-    const QFontMetrics metrics(font());
-    m_textWidth = metrics.horizontalAdvance(text());
-    m_ascent = metrics.ascent();
+void ValueLabel::Measure() {
     const QFontMetrics designed(DesignedFont());
     m_designedAscent = designed.ascent();
     m_designedHeight = designed.height();
@@ -89,8 +121,12 @@ int ValueLabel::WidthNeeded() const {
 
 void ValueLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
-    // drawStaticText places the text's top; the baseline is its ascent below.
-    painter.drawStaticText(QPoint(TextExtent().left(), Baseline() - m_ascent), m_laidOut);
+    const QPoint origin(TextExtent().left(), Baseline());
+    if (m_laidOut) {
+        painter.drawGlyphRun(origin, m_glyphs);
+    } else {
+        painter.setFont(font());
+        painter.drawText(origin, text());
+    }
 }

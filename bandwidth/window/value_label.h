@@ -6,8 +6,11 @@
 // type, the text sits on the baseline of the label's designed type, so it
 // stays in line with the captions beside it, and keeps a small gap at the
 // side it grows towards.
+#include <QGlyphRun>
 #include <QLabel>
-#include <QStaticText>
+#include <QRawFont>
+
+#include <vector>
 
 class ValueLabel : public QLabel {
     Q_OBJECT
@@ -35,14 +38,19 @@ protected:
 private:
     QRect Room() const;
     QFont DesignedFont() const;
-    void LayOut();
+    const QRawFont& RawFont(const QFont& font);
+    // Places the text's glyphs in font one after the other: numbers need no
+    // shaping, and shaping is most of what showing a sample would cost.
+    // False when the font lacks a glyph; the text is then drawn the usual way.
+    bool LayOut(const QFont& font, const QString& text);
+    void Measure();
 
     double m_pointSize = 0;  // the type the label was given; taken at the first value
-    // The text laid out once per value, not at every paint; its designed
-    // baseline is kept with it.
-    QStaticText m_laidOut;
+    std::vector<std::pair<QFont, QRawFont>> m_rawFonts;  // one per size tried so far
+    QGlyphRun m_glyphs;
+    bool m_laidOut = false;
+    bool m_fitting = false;
     int m_textWidth = 0;
-    int m_ascent = 0;
     int m_designedAscent = 0;
     int m_designedHeight = 0;
 };
