@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,7 @@ void MeterChart::SetTop(double top) {
     if (top == m_top && !m_labels[2].isEmpty())
         return;
     m_top = top;
+    m_background = QPixmap();
     m_labels[0] = ScaleLabel(0);
     m_labels[1] = ScaleLabel(top / 2);
     m_labels[2] = ScaleLabel(top);
@@ -108,19 +110,35 @@ void MeterChart::changeEvent(QEvent* event) {
         m_labels[2].clear();
         SetTop(m_top);
     }
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        m_background = QPixmap();
         update();
+    }
 }
 
-void MeterChart::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), BackgroundColour());
-    const QRect plot(QPoint(m_labelWidth + kLabelGap, kTopMargin),
-                     QPoint(width() - 1 - kRightMargin, height() - 1 - kBottomMargin));
-    if (plot.width() < 2 || plot.height() < 2)
-        return;
+void MeterChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_background = QPixmap();
+}
 
+QRect MeterChart::PlotArea() const {
+    return QRect(QPoint(m_labelWidth + kLabelGap, kTopMargin),
+                 QPoint(width() - 1 - kRightMargin, height() - 1 - kBottomMargin));
+}
+
+const QPixmap& MeterChart::Background() {
+    const qreal ratio = devicePixelRatioF();
+    if (!m_background.isNull() && m_background.devicePixelRatio() == ratio)
+        return m_background;
+    m_background = QPixmap(size() * ratio);
+    m_background.setDevicePixelRatio(ratio);
+    QPainter painter(&m_background);
+    painter.fillRect(rect(), BackgroundColour());
+    const QRect plot = PlotArea();
+    if (plot.width() < 2 || plot.height() < 2)
+        return m_background;
     // Grid and scale at 0, half and top.
+    painter.setFont(font());
     for (int i = 0; i < 3; ++i) {
         const int y = plot.bottom() - (plot.height() - 1) * i / 2;
         painter.setPen(GridColour());
@@ -130,6 +148,15 @@ void MeterChart::paintEvent(QPaintEvent*) {
         painter.drawStaticText(QPointF(m_labelWidth - size.width(), y - size.height() / 2),
                                m_laidOut[i]);
     }
+    return m_background;
+}
+
+void MeterChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, Background());
+    const QRect plot = PlotArea();
+    if (plot.width() < 2 || plot.height() < 2)
+        return;
 
     // The rates as a filled area over the plot's width.
     const std::size_t count = m_values.size();

@@ -9,6 +9,7 @@
 // charts at every sample, all day long, and a scene's layout and item upkeep
 // cost several times what the drawing does.
 #include <QColor>
+#include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
 
@@ -36,9 +37,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void SetTop(double top);
+    QRect PlotArea() const;
+    // Background, grid and scale, drawn again only when the size, the
+    // palette, the type or the scale changes; each sample only lays the
+    // rates over them.
+    const QPixmap& Background();
 
     std::vector<double> m_values;
     QColor m_fill = Qt::red;
@@ -46,4 +53,5 @@ private:
     QString m_labels[3];       // 0, half and top of the scale
     QStaticText m_laidOut[3];  // the same, laid out once per scale rather than at every paint
     int m_labelWidth = 0;
+    QPixmap m_background;  // null when it must be drawn again
 };

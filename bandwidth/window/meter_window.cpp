@@ -341,9 +341,9 @@ void MeterWindow::Load() {
     connect(trayMenu, &QMenu::aboutToShow, this, [this] { FillMenu(trayMenu, MenuPlace::Tray); });
     FillMenu(trayMenu, MenuPlace::Tray);
     ShowTray(TrayIconChoice::BothLit,
-             TrayTipText(m_ipHelper->BytesReceived(), m_ipHelper->BytesSent()));
-    incomingRecordLabel->SetValue(FormatRecord(m_model.RecordIncoming()));
-    outgoingRecordLabel->SetValue(FormatRecord(m_model.RecordOutgoing()));
+             TrayTipText(m_ipHelper->BytesReceived(), m_ipHelper->BytesSent(), m_locale));
+    incomingRecordLabel->SetValue(FormatRecord(m_model.RecordIncoming(), m_locale));
+    outgoingRecordLabel->SetValue(FormatRecord(m_model.RecordOutgoing(), m_locale));
     ApplySettings();
     sampleTimer->start();
     recordStartTimer->start();
@@ -369,7 +369,8 @@ void MeterWindow::UpdateMeter() {
     // Put away in the tray or minimised, the window shows nothing: only the
     // tray follows the samples, and the window catches up when it is shown.
     if (isMinimized() || (testAttribute(Qt::WA_WState_ExplicitShowHide) && isHidden()))
-        ShowTray(m_model.TrayImage(), TrayTipText(m_model.TotalReceived(), m_model.TotalSent()));
+        ShowTray(m_model.TrayImage(),
+                 TrayTipText(m_model.TotalReceived(), m_model.TotalSent(), m_locale));
     else
         ShowModel();
     if (m_details && m_details->isVisible())
@@ -385,10 +386,11 @@ void MeterWindow::ShowModel() {
             label->SetValue(text);
     };
     const auto whole = [](qint64 bytes) { return QString::number(bytes); };
-    const auto rate = [](double kBps) { return FormatRate(kBps); };
+    const auto rate = [this](double kBps) { return FormatRate(kBps, m_locale); };
     show(receivedSinceStartLabel, m_model.ReceivedSinceStart(), whole);
     show(sentSinceStartLabel, m_model.SentSinceStart(), whole);
-    ShowTray(m_model.TrayImage(), TrayTipText(m_model.TotalReceived(), m_model.TotalSent()));
+    ShowTray(m_model.TrayImage(),
+             TrayTipText(m_model.TotalReceived(), m_model.TotalSent(), m_locale));
     show(incomingRateLabel, m_model.IncomingRate(), rate);
     show(outgoingRateLabel, m_model.OutgoingRate(), rate);
     FitRate(incomingRateLabel, m_incomingRateExtra);
@@ -417,8 +419,8 @@ void MeterWindow::UpdateRecords() {
     if (m_shownRecords && *m_shownRecords == records)
         return;
     m_shownRecords = records;
-    incomingRecordLabel->SetValue(FormatRecord(records.first));
-    outgoingRecordLabel->SetValue(FormatRecord(records.second));
+    incomingRecordLabel->SetValue(FormatRecord(records.first, m_locale));
+    outgoingRecordLabel->SetValue(FormatRecord(records.second, m_locale));
 }
 
 void MeterWindow::SetInterfaces(const InterfaceChoice& choice) {

@@ -3,6 +3,7 @@
 // icon and the transparency slider, the menu of the window and the tray, and
 // the interface details window. It only wires the reader and the meter's
 // arithmetic to its controls; it computes nothing itself.
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -127,6 +128,9 @@ private:
     std::optional<std::pair<float, float>>
         m_shownRecords;  // incoming, outgoing  // every interface, before the choice
     MeterSettings m_settings;
+    // The system's number formats, taken once: asking for them at every
+    // sample costs more than the formatting.
+    QLocale m_locale = QLocale::system();
     bool m_toldNotSupported = false;
     bool m_trayAvailable = false;
     bool m_trayWanted = false;

@@ -7,6 +7,9 @@
 #include <cmath>
 
 ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
+    // It paints its whole box, so a new number repaints only this label, not
+    // the window and the caption beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     Measure();
 }
 
@@ -121,6 +124,7 @@ int ValueLabel::WidthNeeded() const {
 
 void ValueLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.fillRect(rect(), palette().brush(backgroundRole()));
     painter.setPen(palette().color(foregroundRole()));
     const QPoint origin(TextExtent().left(), Baseline());
     if (m_laidOut) {
