@@ -1,6 +1,7 @@
 #include "meter_chart.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QResizeEvent>
@@ -38,8 +39,14 @@ void MeterChart::SetData(const std::vector<double>& values) {
     double highest = 0;
     for (double value : values)
         highest = std::max(highest, value);
+    const double top = m_top;
     SetTop(ScaleTop(highest));
-    update();
+    // On the same scale only the plot changes; the scale beside it, and the
+    // rule the window draws along the chart's top, stay as they are.
+    if (m_top == top)
+        update(PlotArea());
+    else
+        update();
 }
 
 void MeterChart::SetTop(double top) {
@@ -151,10 +158,21 @@ const QPixmap& MeterChart::Background() {
     return m_background;
 }
 
-void MeterChart::paintEvent(QPaintEvent*) {
+void MeterChart::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, Background());
     const QRect plot = PlotArea();
+    if (plot.width() < 2 || plot.height() < 2 || !plot.contains(event->rect())) {
+        painter.drawPixmap(0, 0, Background());
+    } else {
+        // Filling is cheaper than copying the kept background; the grid is
+        // three lines.
+        painter.fillRect(event->rect(), BackgroundColour());
+        painter.setPen(GridColour());
+        for (int i = 0; i < 3; ++i) {
+            const int y = plot.bottom() - (plot.height() - 1) * i / 2;
+            painter.drawLine(plot.left(), y, plot.right(), y);
+        }
+    }
     if (plot.width() < 2 || plot.height() < 2)
         return;
 
