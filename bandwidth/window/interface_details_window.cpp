@@ -130,6 +130,14 @@ bool InterfaceDetailsWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void InterfaceDetailsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Headers take a type of their own from the desktop theme; the window's
+    // type is meant for the whole table.
+    if (event->type() == QEvent::FontChange)
+        m_table->horizontalHeader()->setFont(font());
+}
+
 void InterfaceDetailsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     emit VisibilityChanged(true);
