@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane-bandwidth"));
     QApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("corvane-bandwidth"), QIcon(QStringLiteral(":/icons/corvane-bandwidth.svg"))));
-    Form1 window;
+    MeterWindow window;
     window.show();
     return app.exec();
 }

@@ -3,9 +3,6 @@
 #include <limits>
 
 #include "adapter_address.h"
-#include "link_attributes.h"
-#include "proc_net_dev.h"
-#include "small_file.h"
 
 namespace {
 
@@ -27,7 +24,8 @@ void AddTo(qint64& total, qint64 counter) {
 
 }  // namespace
 
-CIpHelper::CIpHelper(CounterSourcePaths paths) : m_paths(std::move(paths)) {}
+CIpHelper::CIpHelper(CounterSourcePaths paths)
+    : m_paths(std::move(paths)), m_counterFile(m_paths.procNetDev) {}
 
 std::shared_ptr<CInterfaces> CIpHelper::Interfaces() {
     auto interfaces = std::make_shared<CInterfaces>();
@@ -44,17 +42,22 @@ void CIpHelper::LoadInterfaceTable(CInterfaces& interfaces) {
     m_bytesReceived = 0;
     m_bytesSent = 0;
     std::optional<std::vector<DevCounters>> rows;
-    if (ReadSmallFile(m_paths.procNetDev, m_text))
+    if (m_counterFile.Read(m_text))
         rows = ParseProcNetDev(m_text);
     m_supported = rows.has_value();
     if (!rows)
         return;
 
-    for (const DevCounters& row : *rows) {
-        const LinkAttributes link = ReadLinkAttributes(m_paths.sysClassNet, row.name);
+    if (m_attributesEverySample || !SameLinks(*rows))
+        ReadAttributes(*rows);
+
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        const DevCounters& row = (*rows)[i];
+        const KnownLink& known = m_links[i];
+        const LinkAttributes& link = known.link;
         auto objInterface = std::make_shared<CInterface>();
-        objInterface->SetInterfaceDescription(QString::fromStdString(link.description));
-        objInterface->SetAdapterAddress(FormatAdapterAddress(link.address));
+        objInterface->SetInterfaceDescription(known.description);
+        objInterface->SetAdapterAddress(known.address);
         objInterface->SetInterfaceIndex(link.index);
         objInterface->SetInterfaceType(link.type);
         objInterface->SetMaximumTransmissionUnit(link.mtu);
@@ -77,9 +80,33 @@ void CIpHelper::LoadInterfaceTable(CInterfaces& interfaces) {
         objInterface->SetDiscardedOutgoingPackets(Stored(row.txDropped));
         objInterface->SetOutgoingErrors(Stored(row.txErrors));
         objInterface->SetOutputQueueLength(link.outputQueueLength);
-        objInterface->SetInterfaceName(QString::fromStdString(row.name));
+        objInterface->SetInterfaceName(known.interfaceName);
         AddTo(m_bytesReceived, objInterface->OctetsReceived());
         AddTo(m_bytesSent, objInterface->OctetsSent());
         interfaces.Add(objInterface);
+    }
+}
+
+bool CIpHelper::SameLinks(const std::vector<DevCounters>& rows) const {
+    if (rows.size() != m_links.size())
+        return false;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].name != m_links[i].name)
+            return false;
+    return true;
+}
+
+void CIpHelper::ReadAttributes(const std::vector<DevCounters>& rows) {
+    ++m_attributeReads;
+    m_links.clear();
+    m_links.reserve(rows.size());
+    for (const DevCounters& row : rows) {
+        KnownLink known;
+        known.name = row.name;
+        known.interfaceName = QString::fromStdString(row.name);
+        known.link = ReadLinkAttributes(m_paths.sysClassNet, row.name);
+        known.description = QString::fromStdString(known.link.description);
+        known.address = FormatAdapterAddress(known.link.address);
+        m_links.push_back(std::move(known));
     }
 }

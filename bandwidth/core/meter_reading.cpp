@@ -1,7 +1,11 @@
 #include "meter_reading.h"
 
-MeterReading ReadingOf(std::chrono::nanoseconds time, const CInterfaces& interfaces, qint64 totalReceived,
-                       qint64 totalSent) {
+namespace {
+constexpr qint64 kLoopbackType = 24;  // IANA ifType softwareLoopback
+}
+
+MeterReading ReadingOf(std::chrono::nanoseconds time, const CInterfaces& interfaces,
+                       qint64 totalReceived, qint64 totalSent) {
     MeterReading reading;
     reading.time = time;
     reading.totalReceived = totalReceived;
@@ -9,6 +13,7 @@ MeterReading ReadingOf(std::chrono::nanoseconds time, const CInterfaces& interfa
     reading.interfaces.reserve(static_cast<std::size_t>(interfaces.Count()));
     for (const auto& objInterface : interfaces)
         reading.interfaces.push_back({objInterface->InterfaceName(), objInterface->InterfaceIndex(),
-                                      objInterface->OctetsReceived(), objInterface->OctetsSent()});
+                                      objInterface->OctetsReceived(), objInterface->OctetsSent(),
+                                      objInterface->InterfaceType() == kLoopbackType});
     return reading;
 }

@@ -15,6 +15,7 @@ struct InterfaceReading {
     qint64 index = 0;  // a link re-created under the same name gets a new index
     qint64 received = 0;
     qint64 sent = 0;
+    bool loopback = false;
 };
 
 struct MeterReading {
@@ -25,5 +26,5 @@ struct MeterReading {
 };
 
 // The reading of one read of the interface table.
-MeterReading ReadingOf(std::chrono::nanoseconds time, const CInterfaces& interfaces, qint64 totalReceived,
-                       qint64 totalSent);
+MeterReading ReadingOf(std::chrono::nanoseconds time, const CInterfaces& interfaces,
+                       qint64 totalReceived, qint64 totalSent);

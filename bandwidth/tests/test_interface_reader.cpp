@@ -5,6 +5,9 @@
 
 #include "qstring_printer.h"
 
+#include <QTemporaryDir>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +16,7 @@
 #include "core/c_interfaces.h"
 #include "core/c_ip_helper.h"
 #include "core/link_attributes.h"
+#include "core/small_file.h"
 #include "counter_fixture.h"
 
 namespace {
@@ -76,9 +80,13 @@ TEST(InterfaceReaderOnThisMachine, EveryInterfaceCarriesItsKernelAttributesAndLo
     for (const auto& row : *interfaces) {
         SCOPED_TRACE(row->InterfaceName().toStdString());
         EXPECT_EQ(row->InterfaceIndex(), std::stoll(SysAttribute(row->InterfaceName(), "ifindex")));
-        EXPECT_EQ(row->MaximumTransmissionUnit(), std::stoll(SysAttribute(row->InterfaceName(), "mtu")));
-        EXPECT_EQ(row->AdminStatus(), (std::stoll(SysAttribute(row->InterfaceName(), "flags"), nullptr, 16) & 1) ? 1 : 2);
-        EXPECT_EQ(row->OperationalStatus(), OperationalStatusNumber(SysAttribute(row->InterfaceName(), "operstate")));
+        EXPECT_EQ(row->MaximumTransmissionUnit(),
+                  std::stoll(SysAttribute(row->InterfaceName(), "mtu")));
+        EXPECT_EQ(
+            row->AdminStatus(),
+            (std::stoll(SysAttribute(row->InterfaceName(), "flags"), nullptr, 16) & 1) ? 1 : 2);
+        EXPECT_EQ(row->OperationalStatus(),
+                  OperationalStatusNumber(SysAttribute(row->InterfaceName(), "operstate")));
         EXPECT_GE(row->UnicastPacketsReceived(), 0);
         EXPECT_FALSE(row->LastChange().isValid());
         received += row->OctetsReceived();
@@ -190,7 +198,8 @@ TEST(InterfaceReaderOnFiles, UnreadableCountersGiveAnEmptyTableZeroTotalsAndNotS
         {"empty file", ""},
         {"not the counter table", "hello\nworld\n"},
         {"row cut short", "Inter-| Receive | Transmit\n face |bytes|bytes\n  lo: 1 2 3\n"},
-        {"row with a word for a counter", "Inter-| Receive | Transmit\n face |bytes|bytes\n  lo: 1 2 3 4 5 6 7 8 x 1 2 3 4 5 6 7\n"},
+        {"row with a word for a counter",
+         "Inter-| Receive | Transmit\n face |bytes|bytes\n  lo: 1 2 3 4 5 6 7 8 x 1 2 3 4 5 6 7\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,7 +218,8 @@ TEST(InterfaceReaderOnFiles, UnreadableCountersGiveAnEmptyTableZeroTotalsAndNotS
         EXPECT_EQ(helper.BytesReceived(), 0);
         EXPECT_EQ(helper.BytesSent(), 0);
     }
-    EXPECT_EQ(CIpHelper::NotSupportedMessage(), QStringLiteral("IP Helper is not supported by this system."));
+    EXPECT_EQ(CIpHelper::NotSupportedMessage(),
+              QStringLiteral("IP Helper is not supported by this system."));
 }
 
 TEST(AdapterAddress, BytesAreUpperCaseHexWithoutLeadingZeroAndZeroIsDoubleZero) {
@@ -236,10 +246,10 @@ TEST(AdapterAddress, KernelTextIsReadUpToItsLengthAndDamagedTextGivesNoAddress) 
     const Case cases[] = {
         {"00:0c:29:05:ab:10\n", 6, {0x00, 0x0C, 0x29, 0x05, 0xAB, 0x10}},
         {"00:0c:29:05:ab:10", 2, {0x00, 0x0C}},
-        {"00:0c", 6, {}},        // shorter than its stated length
-        {"00:0g:29", 3, {}},     // not hexadecimal
-        {"000:1:2", 3, {}},      // a byte of three digits
-        {"00-0c-29", 3, {}},     // wrong separator
+        {"00:0c", 6, {}},     // shorter than its stated length
+        {"00:0g:29", 3, {}},  // not hexadecimal
+        {"000:1:2", 3, {}},   // a byte of three digits
+        {"00-0c-29", 3, {}},  // wrong separator
         {"", 0, {}},
     };
     for (const Case& c : cases) {
@@ -273,4 +283,70 @@ TEST(CInterfacesCollection, NumberedFromOneInOrderOfAdding) {
         EXPECT_THROW(collection.Item(outside), std::out_of_range);
         EXPECT_THROW(collection.Remove(outside), std::out_of_range);
     }
+}
+
+TEST(InterfaceReaderOnFiles, AttributesAreReadAgainOnlyForANewSetOfLinksOrWhenAskedForAtEveryRead) {
+    CounterFixture fixture;
+    fixture.Write({{"lo", 100, 100, 1}, {"eth0", 500, 50, 2}});
+    CIpHelper helper(fixture.Paths());
+    helper.Interfaces();
+    EXPECT_EQ(helper.AttributeReads(), 1);
+
+    // The same links with new counters and a new index: counters follow at
+    // once, the attributes are not read again.
+    fixture.Write({{"lo", 200, 200, 1}, {"eth0", 900, 60, 5}});
+    auto interfaces = helper.Interfaces();
+    EXPECT_EQ(helper.AttributeReads(), 1);
+    EXPECT_EQ(interfaces->Item(2)->OctetsReceived(), 900);
+    EXPECT_EQ(interfaces->Item(2)->InterfaceIndex(), 2);
+    EXPECT_EQ(helper.BytesReceived(), 1100);
+
+    // Someone looks at the attributes: read at every sample.
+    helper.SetAttributesEverySample(true);
+    interfaces = helper.Interfaces();
+    EXPECT_EQ(interfaces->Item(2)->InterfaceIndex(), 5);
+    helper.Interfaces();
+    EXPECT_EQ(helper.AttributeReads(), 3);
+    helper.SetAttributesEverySample(false);
+
+    // A link comes, one goes, or they change places: read again.
+    const std::vector<std::vector<FakeInterface>> sets = {
+        {{"lo", 200, 200, 1}, {"eth0", 900, 60, 5}, {"wg0", 1, 1, 6, "", 0, 65534}},
+        {{"lo", 200, 200, 1}, {"wg0", 1, 1, 6, "", 0, 65534}},
+        {{"wg0", 1, 1, 6, "", 0, 65534}, {"lo", 200, 200, 1}},
+    };
+    qint64 reads = helper.AttributeReads();
+    for (const auto& set : sets) {
+        fixture.Write(set);
+        interfaces = helper.Interfaces();
+        EXPECT_EQ(helper.AttributeReads(), ++reads);
+        EXPECT_EQ(interfaces->Item(1)->InterfaceName().toStdString(), set[0].name);
+        EXPECT_EQ(interfaces->Item(1)->InterfaceIndex(), set[0].index);
+    }
+}
+
+TEST(RereadFileOnDisk, EachReadSeesTheFileAsItIsNowAndFollowsAReplacementOrRemoval) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("counters")).toStdString();
+    const auto put = [&path](const char* text, bool replace) {
+        const std::string target = replace ? path + ".new" : path;
+        std::ofstream(target, std::ios::trunc) << text;
+        if (replace)
+            std::rename(target.c_str(), path.c_str());
+    };
+    RereadFile file(path);
+    std::string text;
+    EXPECT_FALSE(file.Read(text));
+    put("first", false);
+    ASSERT_TRUE(file.Read(text));
+    EXPECT_EQ(text, "first");
+    put("second, longer", false);  // rewritten in place
+    ASSERT_TRUE(file.Read(text));
+    EXPECT_EQ(text, "second, longer");
+    put("third", true);  // replaced by another file
+    ASSERT_TRUE(file.Read(text));
+    EXPECT_EQ(text, "third");
+    std::remove(path.c_str());
+    EXPECT_FALSE(file.Read(text));
+    EXPECT_TRUE(text.empty());
 }

@@ -3,9 +3,16 @@
 #include <QPainter>
 #include <QRect>
 
-LineControl::LineControl(QPoint from, QPoint to, QWidget* parent) : QWidget(parent), m_from(from), m_to(to) {
+LineControl::LineControl(QPoint from, QPoint to, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetEnds(from, to);
+}
+
+void LineControl::SetEnds(QPoint from, QPoint to) {
+    m_from = from;
+    m_to = to;
     setGeometry(QRect(from, to).normalized().adjusted(0, 0, 1, 1));
+    update();
 }
 
 void LineControl::paintEvent(QPaintEvent*) {

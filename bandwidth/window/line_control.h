@@ -9,6 +9,8 @@ class LineControl : public QWidget {
 public:
     LineControl(QPoint from, QPoint to, QWidget* parent);
 
+    // Moves the line; the ends are in the parent's coordinates.
+    void SetEnds(QPoint from, QPoint to);
     QPoint From() const { return m_from; }
     QPoint To() const { return m_to; }
 
