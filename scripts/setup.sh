@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
   curl openssl python3 chromium
   librsvg2-bin desktop-file-utils libqt6svg6
