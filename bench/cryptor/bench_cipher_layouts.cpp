@@ -123,6 +123,11 @@ using U16U8CmovFold = cl::Layout<uint16_t, uint8_t, true, true, 2, true>;
 using U16Table1 = cl::Layout<uint16_t, uint16_t, false, false, 1, false>;
 using U32Table1 = cl::Layout<uint32_t, uint32_t, false, false, 1, false>;
 using U16U8Table1 = cl::Layout<uint16_t, uint8_t, false, false, 1, false>;
+//                                      ... ahead
+using U16TableFoldAhead = cl::Layout<uint16_t, uint16_t, false, true, 2, true, true>;
+using U32TableFoldAhead = cl::Layout<uint32_t, uint32_t, false, true, 2, true, true>;
+using U32CmovFoldAhead = cl::Layout<uint32_t, uint32_t, true, true, 2, true, true>;
+using U32Table1Ahead = cl::Layout<uint32_t, uint32_t, false, false, 1, false, true>;
 
 template <class L>
 void Register(const std::string& name, bool decryptOnly = false) {
@@ -147,6 +152,10 @@ int RegisterAll() {
     Register<U16Table1>("u16_table_1copy", true);
     Register<U32Table1>("u32_table_1copy", true);
     Register<U16U8Table1>("u16u8_table_1copy", true);
+    Register<U16TableFoldAhead>("u16_table_fold_ahead");
+    Register<U32TableFoldAhead>("u32_table_fold_ahead");
+    Register<U32CmovFoldAhead>("u32_cmov_fold_ahead");
+    Register<U32Table1Ahead>("u32_table_1copy_ahead", true);
     return 0;
 }
 

@@ -17,6 +17,9 @@
 //               output read T[(T[i] + T[j]) mod N] needs a reduction
 //   kByteD      read d = P1[..] mod 256 as the entry's low byte instead of
 //               masking the loaded value (little-endian)
+//   kAhead      read the next byte's T[i + 1] before this byte's swap stores
+//               and patch it when j == i + 1, so that the read never waits
+//               for a store address (or is replayed when it guessed wrong)
 #pragma once
 
 #include <algorithm>
@@ -55,7 +58,8 @@ inline P* Opaque(P* p) {
     return p;
 }
 
-template <typename T1_, typename T23_, bool kCmov_, bool kFold_, unsigned kDecCopies_, bool kByteD_>
+template <typename T1_, typename T23_, bool kCmov_, bool kFold_, unsigned kDecCopies_, bool kByteD_,
+          bool kAhead_ = false>
 struct Layout {
     using T1 = T1_;
     using T23 = T23_;
@@ -63,6 +67,7 @@ struct Layout {
     static constexpr bool kFold = kFold_;
     static constexpr unsigned kDecCopies = kDecCopies_;
     static constexpr bool kByteD = kByteD_;
+    static constexpr bool kAhead = kAhead_;
 };
 
 // Encryption needs 2, 3 and 3 copies: j + T[i] reduced plus an input below 256
@@ -160,7 +165,7 @@ inline unsigned LowByteAt(const T* table, unsigned base, unsigned v) {
 
 template <class L>
 void Encrypt(PlainState& s, uint8_t* p, size_t n) {
-    Tables<L> w;
+    Tables<L> w{};  // copies that Load leaves out are still read (and ignored) at a stretch's end
     Load(s, w, kEncCopies1, kEncCopies2);
     while (n > 0) {
         const Stretch st = NextStretch(s, n);
@@ -168,29 +173,40 @@ void Encrypt(PlainState& s, uint8_t* p, size_t n) {
         auto* const q2 = w.t2 + st.s2;
         auto* const q3 = w.t3 + st.s3;
         unsigned j1 = s.j1, j2 = s.j2, j3 = s.j3, fb = s.feedback;
+        // The stretch's first T[i]; q[length] is still inside the copies.
+        unsigned n1 = q1[0], n2 = q2[0], n3 = q3[0];
         for (size_t k = 0; k < st.length; ++k) {
-            const unsigned a1 = q1[k];
+            const unsigned a1 = L::kAhead ? n1 : q1[k];
             const unsigned r1 = Reduce<kN1, 2 * kN1, L::kCmov>(j1 + a1, w.m1);
             const unsigned b1 = ReadAt<L::kFold>(w.t1, r1, fb);
             j1 = Reduce<kN1, kN1 + 256, L::kCmov>(r1 + fb, w.m1);
+            const unsigned ahead1 = L::kAhead ? unsigned(q1[k + 1]) : 0;
             WriteCopies<kN1, kEncCopies1>(q1 + k, b1);
             WriteCopies<kN1, kEncCopies1>(w.t1 + j1, a1);
+            if constexpr (L::kAhead)
+                n1 = j1 == st.s1 + k + 1 ? a1 : ahead1;
             const unsigned d = LowByteAt<L>(w.t1, a1, b1);
 
-            const unsigned a2 = q2[k];
+            const unsigned a2 = L::kAhead ? n2 : q2[k];
             const unsigned r2 = Reduce<kN2, 2 * kN2, L::kCmov>(j2 + a2, w.m2);
             const unsigned b2 = ReadAt<L::kFold>(w.t2, r2, d);
             j2 = Reduce<kN2, kN2 + 256, L::kCmov>(r2 + d, w.m2);
+            const unsigned ahead2 = L::kAhead ? unsigned(q2[k + 1]) : 0;
             WriteCopies<kN2, kEncCopies2>(q2 + k, b2);
             WriteCopies<kN2, kEncCopies2>(w.t2 + j2, a2);
+            if constexpr (L::kAhead)
+                n2 = j2 == st.s2 + k + 1 ? a2 : ahead2;
             const unsigned o = ReadAt<L::kFold>(w.t2, a2, b2);
 
-            const unsigned a3 = q3[k];
+            const unsigned a3 = L::kAhead ? n3 : q3[k];
             const unsigned r3 = Reduce<kN3, 2 * kN3, L::kCmov>(j3 + a3, w.m3);
             const unsigned b3 = ReadAt<L::kFold>(w.t3, r3, o);
             j3 = Reduce<kN3, kN3 + 251, L::kCmov>(r3 + o, w.m3);
+            const unsigned ahead3 = L::kAhead ? unsigned(q3[k + 1]) : 0;
             WriteCopies<kN3, kEncCopies3>(q3 + k, b3);
             WriteCopies<kN3, kEncCopies3>(w.t3 + j3, a3);
+            if constexpr (L::kAhead)
+                n3 = j3 == st.s3 + k + 1 ? a3 : ahead3;
             const unsigned e = ReadAt<L::kFold>(w.t3, a3, b3);
 
             const unsigned c = (p[k] ^ (d + o + e)) & 0xFFu;
@@ -211,7 +227,7 @@ void Encrypt(PlainState& s, uint8_t* p, size_t n) {
 template <class L>
 void Decrypt(PlainState& s, uint8_t* p, size_t n) {
     constexpr unsigned C = L::kDecCopies;
-    Tables<L> w;
+    Tables<L> w{};  // copies that Load leaves out are still read (and ignored) at a stretch's end
     Load(s, w, C, C);
     // T[(a + b) mod N]: from the second copy, or reduced first with one.
     auto out = [](const auto* t, unsigned a, unsigned b, const auto& m) -> unsigned {
@@ -226,26 +242,37 @@ void Decrypt(PlainState& s, uint8_t* p, size_t n) {
         auto* const q2 = w.t2 + st.s2;
         auto* const q3 = w.t3 + st.s3;
         unsigned j1 = s.j1, j2 = s.j2, j3 = s.j3, fb = s.feedback;
+        // The stretch's first T[i]; q[length] is still inside the copies.
+        unsigned n1 = q1[0], n2 = q2[0], n3 = q3[0];
         for (size_t k = 0; k < st.length; ++k) {
-            const unsigned a1 = q1[k];
+            const unsigned a1 = L::kAhead ? n1 : q1[k];
             j1 = Reduce<kN1, 2 * kN1 + 256, L::kCmov>(j1 + (a1 + fb), w.m1);
             const unsigned b1 = w.t1[j1];
+            const unsigned ahead1 = L::kAhead ? unsigned(q1[k + 1]) : 0;
             WriteCopies<kN1, C>(q1 + k, b1);
             WriteCopies<kN1, C>(w.t1 + j1, a1);
+            if constexpr (L::kAhead)
+                n1 = j1 == st.s1 + k + 1 ? a1 : ahead1;
             const unsigned d = out(w.t1, a1, b1, w.m1) & 0xFFu;
 
-            const unsigned a2 = q2[k];
+            const unsigned a2 = L::kAhead ? n2 : q2[k];
             j2 = Reduce<kN2, 2 * kN2 + 256, L::kCmov>(j2 + (a2 + d), w.m2);
             const unsigned b2 = w.t2[j2];
+            const unsigned ahead2 = L::kAhead ? unsigned(q2[k + 1]) : 0;
             WriteCopies<kN2, C>(q2 + k, b2);
             WriteCopies<kN2, C>(w.t2 + j2, a2);
+            if constexpr (L::kAhead)
+                n2 = j2 == st.s2 + k + 1 ? a2 : ahead2;
             const unsigned o = out(w.t2, a2, b2, w.m2);
 
-            const unsigned a3 = q3[k];
+            const unsigned a3 = L::kAhead ? n3 : q3[k];
             j3 = Reduce<kN3, 2 * kN3 + 251, L::kCmov>(j3 + (a3 + o), w.m3);
             const unsigned b3 = w.t3[j3];
+            const unsigned ahead3 = L::kAhead ? unsigned(q3[k + 1]) : 0;
             WriteCopies<kN3, C>(q3 + k, b3);
             WriteCopies<kN3, C>(w.t3 + j3, a3);
+            if constexpr (L::kAhead)
+                n3 = j3 == st.s3 + k + 1 ? a3 : ahead3;
             const unsigned e = out(w.t3, a3, b3, w.m3);
 
             const unsigned c = p[k];
