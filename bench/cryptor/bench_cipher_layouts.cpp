@@ -93,7 +93,8 @@ void BM_Layout(benchmark::State& state) {
             cl::Decrypt<L>(s, data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(kBytes));
 }
 
 template <bool kEncrypt>
@@ -107,7 +108,8 @@ void BM_Production(benchmark::State& state) {
             ProductionDecrypt(data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(kBytes));
 }
 
 //                                 T1        T23       cmov   fold   dec copies byte d

@@ -7,7 +7,8 @@
 // EncryptBuffer/DecryptBuffer. Re-run it on a new CPU before changing the
 // layout in cryptor/core/cipher_buffer.cpp.
 //
-// A layout is a set of choices:
+// A layout is a set of choices (the production passes use the one named
+// u16_table_fold_ahead in bench_cipher_layouts.cpp):
 //   T1, T23     element type of the first table and of the second and third
 //               (the second and third hold values below 256, so a byte fits)
 //   kCmov       reduce j by compare-and-subtract instead of a lookup table
@@ -15,8 +16,8 @@
 //               the load on the chain needs no addition before it
 //   kDecCopies  copies of each table kept in decryption (1 or 2); with one the
 //               output read T[(T[i] + T[j]) mod N] needs a reduction
-//   kByteD      read d = P1[..] mod 256 as the entry's low byte instead of
-//               masking the loaded value (little-endian)
+//   kByteD      read d = P1[..] mod 256 as the entry's first byte in memory
+//               instead of masking the loaded value (x86-64 is little-endian)
 //   kAhead      read the next byte's T[i + 1] before this byte's swap stores
 //               and patch it when j == i + 1, so that the read never waits
 //               for a store address (or is replayed when it guessed wrong)
@@ -156,7 +157,8 @@ inline unsigned ReadAt(const T* table, unsigned base, unsigned v) {
 template <class L, typename T>
 inline unsigned LowByteAt(const T* table, unsigned base, unsigned v) {
     if constexpr (L::kByteD) {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(L::kFold ? Opaque(table + base) : table + base);
+        const uint8_t* bytes =
+            reinterpret_cast<const uint8_t*>(L::kFold ? Opaque(table + base) : table + base);
         return bytes[v * sizeof(T)];
     } else {
         return ReadAt<L::kFold>(table, base, v) & 0xFFu;
@@ -214,7 +216,12 @@ void Encrypt(PlainState& s, uint8_t* p, size_t n) {
             fb = c;
         }
         const auto last = static_cast<unsigned>(st.length - 1);
-        s.i1 = st.s1 + last, s.j1 = j1, s.i2 = st.s2 + last, s.j2 = j2, s.i3 = st.s3 + last, s.j3 = j3;
+        s.i1 = st.s1 + last;
+        s.i2 = st.s2 + last;
+        s.i3 = st.s3 + last;
+        s.j1 = j1;
+        s.j2 = j2;
+        s.j3 = j3;
         s.feedback = fb;
         p += st.length;
         n -= st.length;
@@ -280,7 +287,12 @@ void Decrypt(PlainState& s, uint8_t* p, size_t n) {
             fb = c;
         }
         const auto last = static_cast<unsigned>(st.length - 1);
-        s.i1 = st.s1 + last, s.j1 = j1, s.i2 = st.s2 + last, s.j2 = j2, s.i3 = st.s3 + last, s.j3 = j3;
+        s.i1 = st.s1 + last;
+        s.i2 = st.s2 + last;
+        s.i3 = st.s3 + last;
+        s.j1 = j1;
+        s.j2 = j2;
+        s.j3 = j3;
         s.feedback = fb;
         p += st.length;
         n -= st.length;

@@ -25,6 +25,7 @@
 // have to wait for the address of the write to T[j], or be replayed when the
 // processor guessed that they do not overlap and they did.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "core/cipher.h"
@@ -144,7 +145,8 @@ inline const uint16_t* Based(const uint16_t* table, unsigned base) {
     return p;
 }
 
-// The low byte of an entry (the tables are little-endian on x86-64).
+// The low byte of an entry: its first byte in memory.
+static_assert(std::endian::native == std::endian::little, "LowByte reads an entry's first byte");
 inline unsigned LowByte(const uint16_t* entry) {
     return *reinterpret_cast<const uint8_t*>(entry);
 }
