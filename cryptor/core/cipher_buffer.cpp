@@ -84,16 +84,16 @@ struct Indices {
     unsigned i1, j1, i2, j2, i3, j3, feedback;
 };
 
-void Load(const CipherState& st, FastTables& t, Indices& x, unsigned copies1, unsigned copies23) {
-    for (unsigned c = 0; c < copies1; ++c)
+void Load(const CipherState& st, FastTables& t, Indices& x) {
+    for (unsigned c = 0; c < kCopies1; ++c)
         for (unsigned k = 0; k < kN1; ++k)
             t.t1[c * kN1 + k] = static_cast<uint16_t>(st.P1[k]);
-    for (unsigned c = 0; c < copies23; ++c) {
+    for (unsigned c = 0; c < kCopies2; ++c)
         for (unsigned k = 0; k < kN2; ++k)
             t.t2[c * kN2 + k] = static_cast<uint16_t>(st.P2[k]);
+    for (unsigned c = 0; c < kCopies3; ++c)
         for (unsigned k = 0; k < kN3; ++k)
             t.t3[c * kN3 + k] = static_cast<uint16_t>(st.P3[k]);
-    }
     x.i1 = static_cast<uint16_t>(st.i1);
     x.j1 = static_cast<uint16_t>(st.j1);
     x.i2 = static_cast<uint16_t>(st.i2);
@@ -287,7 +287,7 @@ void EncryptBuffer(uint8_t* data, size_t size) {
         return;
     FastTables tables;
     Indices idx;
-    Load(detail::MutableCipherState(), tables, idx, kCopies1, kCopies2);
+    Load(detail::MutableCipherState(), tables, idx);
     RunPass(data, size, 56.0, 44.0, [&](uint8_t* p, size_t n) { EncryptPass(tables, idx, p, n); },
             [](size_t) {});
     Store(tables, idx, detail::MutableCipherState());
@@ -302,7 +302,7 @@ void DecryptBuffer(uint8_t* data, size_t size, const std::function<void(size_t)>
         return;
     FastTables tables;
     Indices idx;
-    Load(detail::MutableCipherState(), tables, idx, kDecryptCopies, kDecryptCopies);
+    Load(detail::MutableCipherState(), tables, idx);
     RunPass(data, size, 0.0, 50.0, [&](uint8_t* p, size_t n) { DecryptPass(tables, idx, p, n); },
             deciphered);
     Store(tables, idx, detail::MutableCipherState());
