@@ -28,15 +28,19 @@ std::vector<uint8_t> Data(size_t n) {
     return v;
 }
 
-// The program's cipher keyed for the benchmark, and its state as plain numbers.
-// (The only places that know the program's cipher interface.)
-void KeyProduction() {
-    cryptor::CipherInit("benchmark key", "pcc");
-}
+// The program's cipher, keyed for the benchmark: the only code here that knows
+// its interface.
+struct ProductionCipher {
+    ProductionCipher() { cryptor::CipherInit("benchmark key", "pcc"); }
+    void Encrypt(uint8_t* p, size_t n) { cryptor::EncryptBuffer(p, n); }
+    void Decrypt(uint8_t* p, size_t n) { cryptor::DecryptBuffer(p, n); }
+    const cryptor::CipherState& State() const { return cryptor::CurrentCipherState(); }
+};
 
+// A freshly keyed cipher's state as plain numbers.
 cl::PlainState KeyedPlainState() {
-    KeyProduction();
-    const cryptor::CipherState& st = cryptor::CurrentCipherState();
+    const ProductionCipher production;
+    const cryptor::CipherState& st = production.State();
     cl::PlainState s{};
     std::memcpy(s.P1, st.P1, sizeof s.P1);
     std::memcpy(s.P2, st.P2, sizeof s.P2);
@@ -48,29 +52,22 @@ cl::PlainState KeyedPlainState() {
     return s;
 }
 
-void ProductionEncrypt(uint8_t* p, size_t n) {
-    cryptor::EncryptBuffer(p, n);
-}
-void ProductionDecrypt(uint8_t* p, size_t n) {
-    cryptor::DecryptBuffer(p, n);
-}
-
 // The layout's bytes against the production pass's, over pieces of odd sizes
 // so that the state is stored and loaded between them.
 template <class L, bool kEncrypt>
 bool SameBytes() {
     const std::vector<uint8_t> input = Data(200000);
     std::vector<uint8_t> expected = input, got = input;
-    KeyProduction();
     cl::PlainState s = KeyedPlainState();
+    ProductionCipher production;
     const size_t pieces[] = {1, 462, 7919, 65536, 126082};
     size_t at = 0;
     for (size_t n : pieces) {
         if (kEncrypt) {
-            ProductionEncrypt(expected.data() + at, n);
+            production.Encrypt(expected.data() + at, n);
             cl::Encrypt<L>(s, got.data() + at, n);
         } else {
-            ProductionDecrypt(expected.data() + at, n);
+            production.Decrypt(expected.data() + at, n);
             cl::Decrypt<L>(s, got.data() + at, n);
         }
         at += n;
@@ -100,12 +97,12 @@ void BM_Layout(benchmark::State& state) {
 template <bool kEncrypt>
 void BM_Production(benchmark::State& state) {
     std::vector<uint8_t> data = Data(kBytes);
-    KeyProduction();
+    ProductionCipher production;
     for (auto _ : state) {
         if (kEncrypt)
-            ProductionEncrypt(data.data(), data.size());
+            production.Encrypt(data.data(), data.size());
         else
-            ProductionDecrypt(data.data(), data.size());
+            production.Decrypt(data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
