@@ -68,9 +68,10 @@ constexpr ModTable<kN3> kMod3;
 // loops address all of them from the stack pointer and keep every index in a
 // register (with separate base pointers the indices spill to memory, putting a
 // store and a reload on the chains). For the same reason the passes stay
-// inlined into EncryptBuffer/DecryptBuffer: as functions of their own, taking
-// the tables by reference, they spilled the j indices and decrypted about 15 %
-// slower.
+// inlined into EncryptBuffer/DecryptBuffer, each from one call site: as
+// functions of their own, taking the tables by reference, they spilled the j
+// indices and decrypted about 15 % slower, and a second inlined copy (a
+// shortcut for unpolled buffers beside the polling loop) cost about 10 %.
 struct FastTables {
     uint16_t t1[kN1 * kCopies1];
     uint16_t t2[kN2 * kCopies2];
