@@ -1,19 +1,31 @@
 // The whole-buffer passes. They produce exactly the bytes of EncryptByte and
-// DecryptByte, but keep the state in a layout built for speed.
+// DecryptByte, but keep the state in a layout built for speed. The layouts
+// tried, and the benchmark that picked this one, are in bench/cryptor/
+// (cipher_layouts.h, cipher_layouts.sh); re-run it before changing anything here.
 //
 // Each generator step reads T[(j + T[i] + input) mod N] and T[(T[i] + T[j])
 // mod N]. In encryption the previous ciphertext byte is the input of the first
-// generator, so all three generators form one long dependency chain per byte,
-// and every `mod N` on it would cost several cycles. Instead each table is
-// kept in several consecutive copies (T[x] == T[x mod N] over the whole
-// array), so both reads index the copies with the unreduced sum and the chain
-// holds only additions and loads. The reduced j, needed for the swap and the
-// next step, is computed beside the chain. A swap writes every copy.
+// generator, so all three generators form one long dependency chain per byte:
+// six table reads, one after the other. Everything else is kept off that chain:
+// - Each table is kept in several consecutive copies (T[x] == T[x mod N] over
+//   the whole array), so both reads index the copies with the unreduced sum.
+//   The reduced j, needed for the swap and the next step, is computed beside
+//   the chain by a lookup. A swap writes every copy.
+// - The part of each index that is known early (the reduced j + T[i], or T[i])
+//   is turned into a pointer beforehand, so that the read on the chain adds
+//   the late part in its address instead of in an addition of its own.
+// - d = P1[..] mod 256 is read as the entry's low byte, not masked afterwards.
 //
 // Decryption has no such chain (its feedback is the ciphertext, known in
-// advance) and is limited by work per byte instead, so it keeps only two
-// copies up to date; the state is written back from the first copies.
+// advance): the bytes overlap and the work per byte sets the pace, so it keeps
+// only two copies up to date; the state is written back from the first copies.
+//
+// Both passes read the next byte's T[i + 1] before this byte's swap writes and
+// patch it when the swap moved it (j == i + 1). Read after the writes, it would
+// have to wait for the address of the write to T[j], or be replayed when the
+// processor guessed that they do not overlap and they did.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "core/cipher.h"
@@ -33,6 +45,7 @@ constexpr unsigned kN3 = 181;
 constexpr unsigned kCopies1 = 2;  // 463 + 255 < 2 * 463
 constexpr unsigned kCopies2 = 3;  // 251 + 255 < 3 * 251
 constexpr unsigned kCopies3 = 3;  // 181 + 250 < 3 * 181
+constexpr unsigned kDecryptCopies = 2;
 
 constexpr unsigned kPollInterval = 5000;
 
@@ -54,7 +67,11 @@ constexpr ModTable<kN3> kMod3;
 // Tables and reduction tables side by side in one local object, so that the
 // loops address all of them from the stack pointer and keep every index in a
 // register (with separate base pointers the indices spill to memory, putting a
-// store and a reload on the chains).
+// store and a reload on the chains). For the same reason the passes stay
+// inlined into EncryptBuffer/DecryptBuffer, each from one call site: as
+// functions of their own, taking the tables by reference, they spilled the j
+// indices and decrypted about 15 % slower, and a second inlined copy (a
+// shortcut for unpolled buffers beside the polling loop) cost about 10 %.
 struct FastTables {
     uint16_t t1[kN1 * kCopies1];
     uint16_t t2[kN2 * kCopies2];
@@ -121,50 +138,71 @@ inline Stretch NextStretch(const Indices& x, size_t remaining) {
     return st;
 }
 
+// `table + base` as a pointer the compiler must form as it stands: otherwise it
+// folds the addition back into the index and onto the chain.
+inline const uint16_t* Based(const uint16_t* table, unsigned base) {
+    const uint16_t* p = table + base;
+    asm("" : "+r"(p));
+    return p;
+}
+
+// The low byte of an entry: its first byte in memory.
+static_assert(std::endian::native == std::endian::little, "LowByte reads an entry's first byte");
+inline unsigned LowByte(const uint16_t* entry) {
+    return *reinterpret_cast<const uint8_t*>(entry);
+}
+
+template <unsigned N, unsigned kCopies>
+inline void WriteCopies(uint16_t* at, unsigned value) {
+    for (unsigned c = 0; c < kCopies; ++c)
+        at[c * N] = static_cast<uint16_t>(value);
+}
+
 // Encryption: the ciphertext byte drives the next byte's first generator, so
-// the three generators form one dependency chain per byte. The copies keep
-// every reduction off that chain (see the top of this file).
+// the three generators form one dependency chain per byte (see the top of
+// this file).
 void EncryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
     while (n > 0) {
         const Stretch st = NextStretch(idx, n);
-        uint16_t* const q1 = w.t1 + st.s1;
-        uint16_t* const q2 = w.t2 + st.s2;
-        uint16_t* const q3 = w.t3 + st.s3;
         unsigned j1 = idx.j1, j2 = idx.j2, j3 = idx.j3, fb = idx.feedback;
+        unsigned i1 = st.s1, i2 = st.s2, i3 = st.s3;
+        // T[i] of the coming byte; T[i + 1] at the stretch's end is still inside the copies.
+        unsigned a1 = w.t1[i1], a2 = w.t2[i2], a3 = w.t3[i3];
 
-        for (size_t k = 0; k < st.length; ++k) {
-            const unsigned a1 = q1[k];
-            const unsigned x1 = w.m1.v[j1 + a1] + fb;
-            const unsigned b1 = w.t1[x1];
-            j1 = w.m1.v[x1];
-            q1[k] = q1[k + kN1] = static_cast<uint16_t>(b1);
-            w.t1[j1] = w.t1[j1 + kN1] = static_cast<uint16_t>(a1);
-            const unsigned d = w.t1[a1 + b1] & 0xFFu;
+        for (uint8_t* const end = p + st.length; p != end; ++p, ++i1, ++i2, ++i3) {
+            const unsigned r1 = w.m1.v[j1 + a1];
+            const unsigned b1 = Based(w.t1, r1)[fb];
+            j1 = w.m1.v[r1 + fb];
+            const unsigned next1 = w.t1[i1 + 1];
+            WriteCopies<kN1, kCopies1>(w.t1 + i1, b1);
+            WriteCopies<kN1, kCopies1>(w.t1 + j1, a1);
+            const unsigned d = LowByte(Based(w.t1, a1) + b1);
+            a1 = j1 == i1 + 1 ? a1 : next1;
 
-            const unsigned a2 = q2[k];
-            const unsigned x2 = w.m2.v[j2 + a2] + d;
-            const unsigned b2 = w.t2[x2];
-            j2 = w.m2.v[x2];
-            q2[k] = q2[k + kN2] = q2[k + 2 * kN2] = static_cast<uint16_t>(b2);
-            w.t2[j2] = w.t2[j2 + kN2] = w.t2[j2 + 2 * kN2] = static_cast<uint16_t>(a2);
-            const unsigned o = w.t2[a2 + b2];
+            const unsigned r2 = w.m2.v[j2 + a2];
+            const unsigned b2 = Based(w.t2, r2)[d];
+            j2 = w.m2.v[r2 + d];
+            const unsigned next2 = w.t2[i2 + 1];
+            WriteCopies<kN2, kCopies2>(w.t2 + i2, b2);
+            WriteCopies<kN2, kCopies2>(w.t2 + j2, a2);
+            const unsigned o = Based(w.t2, a2)[b2];
+            a2 = j2 == i2 + 1 ? a2 : next2;
 
-            const unsigned a3 = q3[k];
-            const unsigned x3 = w.m3.v[j3 + a3] + o;
-            const unsigned b3 = w.t3[x3];
-            j3 = w.m3.v[x3];
-            q3[k] = q3[k + kN3] = q3[k + 2 * kN3] = static_cast<uint16_t>(b3);
-            w.t3[j3] = w.t3[j3 + kN3] = w.t3[j3 + 2 * kN3] = static_cast<uint16_t>(a3);
-            const unsigned e = w.t3[a3 + b3];
+            const unsigned r3 = w.m3.v[j3 + a3];
+            const unsigned b3 = Based(w.t3, r3)[o];
+            j3 = w.m3.v[r3 + o];
+            const unsigned next3 = w.t3[i3 + 1];
+            WriteCopies<kN3, kCopies3>(w.t3 + i3, b3);
+            WriteCopies<kN3, kCopies3>(w.t3 + j3, a3);
+            const unsigned e = Based(w.t3, a3)[b3];
+            a3 = j3 == i3 + 1 ? a3 : next3;
 
-            const unsigned c = (p[k] ^ (d + o + e)) & 0xFFu;
-            p[k] = static_cast<uint8_t>(c);
+            const unsigned c = (*p ^ (d + o + e)) & 0xFFu;
+            *p = static_cast<uint8_t>(c);
             fb = c;
         }
 
-        const auto last = static_cast<unsigned>(st.length - 1);
-        idx = Indices{st.s1 + last, j1, st.s2 + last, j2, st.s3 + last, j3, fb};
-        p += st.length;
+        idx = Indices{i1 - 1, j1, i2 - 1, j2, i3 - 1, j3, fb};
         n -= st.length;
     }
 }
@@ -175,43 +213,44 @@ void EncryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
 // output read T[(T[i] + T[j]) mod N] uses the second copy instead of a
 // reduction; the third copy of the second and third tables is not needed.
 void DecryptPass(FastTables& w, Indices& idx, uint8_t* p, size_t n) {
+    constexpr unsigned C = kDecryptCopies;
     while (n > 0) {
         const Stretch st = NextStretch(idx, n);
-        uint16_t* const q1 = w.t1 + st.s1;
-        uint16_t* const q2 = w.t2 + st.s2;
-        uint16_t* const q3 = w.t3 + st.s3;
         unsigned j1 = idx.j1, j2 = idx.j2, j3 = idx.j3, fb = idx.feedback;
+        unsigned i1 = st.s1, i2 = st.s2, i3 = st.s3;
+        unsigned a1 = w.t1[i1], a2 = w.t2[i2], a3 = w.t3[i3];
 
-        for (size_t k = 0; k < st.length; ++k) {
-            const unsigned a1 = q1[k];
+        for (uint8_t* const end = p + st.length; p != end; ++p, ++i1, ++i2, ++i3) {
             j1 = w.m1.v[j1 + (a1 + fb)];
             const unsigned b1 = w.t1[j1];
-            q1[k] = q1[k + kN1] = static_cast<uint16_t>(b1);
-            w.t1[j1] = w.t1[j1 + kN1] = static_cast<uint16_t>(a1);
-            const unsigned d = w.t1[a1 + b1] & 0xFFu;
+            const unsigned next1 = w.t1[i1 + 1];
+            WriteCopies<kN1, C>(w.t1 + i1, b1);
+            WriteCopies<kN1, C>(w.t1 + j1, a1);
+            const unsigned d = LowByte(Based(w.t1, a1) + b1);
+            a1 = j1 == i1 + 1 ? a1 : next1;
 
-            const unsigned a2 = q2[k];
             j2 = w.m2.v[j2 + (a2 + d)];
             const unsigned b2 = w.t2[j2];
-            q2[k] = q2[k + kN2] = static_cast<uint16_t>(b2);
-            w.t2[j2] = w.t2[j2 + kN2] = static_cast<uint16_t>(a2);
-            const unsigned o = w.t2[a2 + b2];
+            const unsigned next2 = w.t2[i2 + 1];
+            WriteCopies<kN2, C>(w.t2 + i2, b2);
+            WriteCopies<kN2, C>(w.t2 + j2, a2);
+            const unsigned o = Based(w.t2, a2)[b2];
+            a2 = j2 == i2 + 1 ? a2 : next2;
 
-            const unsigned a3 = q3[k];
             j3 = w.m3.v[j3 + (a3 + o)];
             const unsigned b3 = w.t3[j3];
-            q3[k] = q3[k + kN3] = static_cast<uint16_t>(b3);
-            w.t3[j3] = w.t3[j3 + kN3] = static_cast<uint16_t>(a3);
-            const unsigned e = w.t3[a3 + b3];
+            const unsigned next3 = w.t3[i3 + 1];
+            WriteCopies<kN3, C>(w.t3 + i3, b3);
+            WriteCopies<kN3, C>(w.t3 + j3, a3);
+            const unsigned e = Based(w.t3, a3)[b3];
+            a3 = j3 == i3 + 1 ? a3 : next3;
 
-            const unsigned c = p[k];
-            p[k] = static_cast<uint8_t>(c ^ (d + o + e));
+            const unsigned c = *p;
+            *p = static_cast<uint8_t>(c ^ (d + o + e));
             fb = c;
         }
 
-        const auto last = static_cast<unsigned>(st.length - 1);
-        idx = Indices{st.s1 + last, j1, st.s2 + last, j2, st.s3 + last, j3, fb};
-        p += st.length;
+        idx = Indices{i1 - 1, j1, i2 - 1, j2, i3 - 1, j3, fb};
         n -= st.length;
     }
 }
