@@ -31,10 +31,11 @@ std::vector<uint8_t> Data(size_t n) {
 // The program's cipher, keyed for the benchmark: the only code here that knows
 // its interface.
 struct ProductionCipher {
-    ProductionCipher() { cryptor::CipherInit("benchmark key", "pcc"); }
-    void Encrypt(uint8_t* p, size_t n) { cryptor::EncryptBuffer(p, n); }
-    void Decrypt(uint8_t* p, size_t n) { cryptor::DecryptBuffer(p, n); }
-    const cryptor::CipherState& State() const { return cryptor::CurrentCipherState(); }
+    cryptor::Cipher cipher;
+    ProductionCipher() { cipher.CipherInit("benchmark key", "pcc"); }
+    void Encrypt(uint8_t* p, size_t n) { cipher.EncryptBuffer(p, n); }
+    void Decrypt(uint8_t* p, size_t n) { cipher.DecryptBuffer(p, n); }
+    const cryptor::CipherState& State() const { return cipher.State(); }
 };
 
 // A freshly keyed cipher's state as plain numbers.
