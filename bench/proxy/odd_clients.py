@@ -14,8 +14,9 @@ closed without an answer) or "timed-out" (nothing complete within --wait).
 pipeline: writes six GET requests in one write on one connection, as apt does
 through a proxy, and times until all six answers have arrived in full; when the
 proxy closes the connection early, the unanswered requests follow one per new
-connection, as apt falls back. Repeats with new connections each time, and stops repeating
-after a run that times out, since every later one would wait just as long.
+connection, as apt falls back. Repeats with new connections each time, and
+stops repeating after a run that times out, since every later one would wait
+just as long.
 It prints one line: "runs=5 answered=6/6 connections=1 median=0.0031 seconds=0.0031,..."
 (answered: the fewest of any run; connections: the most any run needed).
 
@@ -173,10 +174,8 @@ def heads(args):
                 except OSError:
                     pass
 
-    trickler = None
     if args.trickle > 0:
-        trickler = threading.Thread(target=trickle, daemon=True)
-        trickler.start()
+        threading.Thread(target=trickle, daemon=True).start()
     time.sleep(args.settle)  # lets the proxy take every head in before the new client comes
     held_now = sum(still_open(s) for s in held)
 
