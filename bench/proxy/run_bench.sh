@@ -278,12 +278,22 @@ run_wrk() {  # $1 target, $2 connections, $3 "keep" or "close"; keeps the best o
             'BEGIN{ if (r > 0) printf "%.1f", t / hz * 1e6 / r; else print "?" }')"
     fi
     echo "  wrk $target c=$conns $mode: ${this_rps:-0} req/s, CPU $this_cpu us/req" >&2
+    # Each figure is the best of the rounds on its own: load from elsewhere only
+    # ever makes a figure worse, and its bursts need not hit all figures of one round.
+    local this_p99
+    this_p99="$(to_ms "$(awk '$1 == "99%" {print $2}' "$out")")"
     if [ -z "${rps[$key]:-}" ] || [ "${this_rps:-0}" -gt "${rps[$key]}" ]; then
         rps[$key]="${this_rps:-0}"
-        p99[$key]="$(to_ms "$(awk '$1 == "99%" {print $2}' "$out")")"
-        errors[$key]="$(awk '/Socket errors|Non-2xx/ {sub(/^ +/, ""); printf "%s; ", $0}' "$out")"
-        cpu[$key]="$this_cpu"
     fi
+    lower "${p99[$key]:-}" "$this_p99" && p99[$key]="$this_p99"
+    lower "${cpu[$key]:-}" "$this_cpu" && cpu[$key]="$this_cpu"
+    # Errors are kept from every round, so that a failing round is never hidden.
+    errors[$key]+="$(awk '/Socket errors|Non-2xx/ {sub(/^ +/, ""); printf "%s; ", $0}' "$out")"
+}
+lower() {  # true when $2 is a figure and $1 is none or a larger one
+    [[ "$2" =~ ^[0-9.]+$ ]] || { [ -z "$1" ]; return; }
+    [[ "$1" =~ ^[0-9.]+$ ]] || return 0
+    awk -v a="$1" -v b="$2" 'BEGIN{exit !(b < a)}'
 }
 # Rounds interleave the targets, so a burst of load elsewhere hits one round, not one target.
 if runs small; then
@@ -422,7 +432,7 @@ heads_show() {  # "0.004 s (200), held 300/300 then 300", "refused after 0.001 s
 }
 {
     echo "Machine: $cpu_model, $(nproc) cores, shared; load average before $load_before, after $load_after; time stolen by the host: $steal_share."
-    echo "wrk: 1 thread, ${seconds}s a run, best of $rounds rounds, 1 KiB file; bulk: 1 GiB file, best of $rounds;" \
+    echo "wrk: 1 thread, ${seconds}s a run, each figure the best of $rounds rounds, 1 KiB file; bulk: 1 GiB file, best of $rounds;" \
         "slow reader: ${slow_seconds}s at 5 MB/s; pipeline: 6 requests (1 KiB to 1 MiB) in one write, median of up to 9 runs;" \
         "heads: $heads_count half heads held, then one request with 10 s to answer. Phases: $phases."
     echo
