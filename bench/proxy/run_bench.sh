@@ -19,6 +19,9 @@
 #             sending a byte every 2 s), then one more complete request, timed
 # and each proxy's peak resident memory in every phase (VmHWM, reset per phase).
 # The last two phases come last because they may leave a proxy unusable.
+# At the end: one table with every target of the run, and the targets for ours
+# checked as ratios to the peers of the same run; also kept in
+# /tmp/corvane-proxy-bench-results.md.
 #
 # Everything listens on 127.0.0.1 only; every step has a time bound. The 1 GiB
 # file is sparse and lives in /tmp for the run only. Configuration files go to a
