@@ -57,6 +57,7 @@ int RunHeadless(int argc, char** argv) {
         return policy;
     });
     server.setAllowRemote(options.allowRemote);
+    server.setConnectPorts(options.connectPorts);
 
     const bool listening =
         options.port == 0 ? server.listenOnFreePort(&error) : server.listen(options.port, &error);
@@ -96,6 +97,7 @@ int RunHeadless(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);  // a closed terminal stops the service as cleanly
     ::signal(SIGPIPE, SIG_IGN);
 
     std::printf("proxy: listening on %s:%d\n", options.allowRemote ? "*" : "127.0.0.1 and [::1]",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@ struct HeadlessArgs {
     QString maxThreads = QStringLiteral("255");
     QString logFile;  // empty: no log
     bool allowRemote = false;
+    QList<int> connectPorts = {443};
     bool help = false;
 };
 

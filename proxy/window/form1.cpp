@@ -10,11 +10,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/setting_checks.h"
 #include "window/caption_fit.h"
 #include "window/log_path.h"
 #include "window/message_seam.h"
 #include "window/policy_panel.h"
-#include "window/start_settings.h"
 #include "window/twips.h"
 #include "window/window_title.h"
 
