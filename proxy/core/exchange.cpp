@@ -469,6 +469,7 @@ void Exchange::answerBodyIn(const char* data, qsizetype n, qint64 nowMs, Actions
     const qint64 used = answerBody_.take(data, n);
     if (answerBody_.failed()) {
         // The answer cannot be delimited any further: the browser sees it end.
+        noteAnswer(out);
         finish(out);
         return;
     }
@@ -509,10 +510,14 @@ void Exchange::becomeTunnel(Actions& out) {
         out.push_back(Make(Action::Kind::ShutdownServer));
 }
 
-void Exchange::finishAnswer(qint64 nowMs, Actions& out) {
+void Exchange::noteAnswer(Actions& out) {
     Action note = Make(Action::Kind::NoteAnswer);
     note.answer = {answerInfo_.status, answerBytes_, false};
     out.push_back(std::move(note));
+}
+
+void Exchange::finishAnswer(qint64 nowMs, Actions& out) {
+    noteAnswer(out);
     answer_ = Answer::None;
     spliceLeft_ = 0;
     retryable_ = false;
@@ -581,6 +586,7 @@ void Exchange::onServerEnd(qint64 nowMs, Actions& out) {
             if (answerInfo_.body == AnswerHead::Body::UntilClose) {
                 finishAnswer(nowMs, out);
             } else {
+                noteAnswer(out);
                 finish(out);  // cut short: the browser sees the answer end early
             }
             return;

@@ -145,6 +145,7 @@ private:
     void answerHeadIn(qint64 nowMs, Actions& out);
     void answerBodyIn(const char* data, qsizetype n, qint64 nowMs, Actions& out);
     void finishAnswer(qint64 nowMs, Actions& out);
+    void noteAnswer(Actions& out);
     void closeServer(Actions& out);
     void finish(Actions& out);
     void becomeTunnel(Actions& out);
