@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
@@ -54,6 +55,13 @@ ProxyEngine::ProxyEngine(ProxyServer* owner)
     : QObject(nullptr), owner_(owner), Listener(new ListenerControl(this)) {
     // A peer that has gone must not end the program: sends report EPIPE instead.
     ::signal(SIGPIPE, SIG_IGN);
+    // Two descriptors a connection, and more while connections wait: the soft
+    // limit (often 1024) is raised as far as the system allows.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     connect(Listener, &ListenerControl::ConnectionRequest, this, &ProxyEngine::onConnectionRequest);
     epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
     epollNotifier_ = new QSocketNotifier(epollFd_, QSocketNotifier::Read, this);
@@ -77,10 +85,17 @@ void ProxyEngine::setAllowRemote(bool allow) {
 
 void ProxyEngine::setConnectPorts(const QList<int>& ports) {
     local_.connectPorts = ports;
+    syncRemote();
+}
+
+void ProxyEngine::syncRemote() {
+    remote_ = local_;
+    remote_.target.clientRemote = true;
 }
 
 void ProxyEngine::setTimeouts(const ExchangeTimeouts& timeouts) {
     local_.timeouts = timeouts;
+    syncRemote();
     const qint64 shortest = qMin(qMin(timeouts.connectMs, timeouts.idleMs), timeouts.headMs);
     // Checked a few times per period: time-outs fire at most an eighth late.
     sweepTimer_.start(static_cast<int>(qBound(qint64(10), shortest / 8, qint64(250))));
@@ -100,8 +115,7 @@ void ProxyEngine::refreshContexts() {
     local_.target.ownAddresses = QNetworkInterface::allAddresses();
     local_.target.clientRemote = false;
     local_.splice = SpliceRelay::Available();
-    remote_ = local_;
-    remote_.target.clientRemote = true;
+    syncRemote();
 }
 
 int ProxyEngine::serverPort() const {
@@ -129,8 +143,13 @@ void ProxyEngine::onConnectionRequest(qintptr descriptor) {
 }
 
 void ProxyEngine::admit(int fd) {
-    // Connections already waiting come first.
-    if (!waiting_.empty() || !admitOne(fd))
+    // Connections already waiting come first. A flood beyond what may wait
+    // is answered at once rather than holding descriptors for seconds.
+    if (waiting_.empty() && admitOne(fd))
+        return;
+    if (waiting_.size() >= kMaxWaiting)
+        refuseBusy(fd);
+    else
         waiting_.push_back({fd, now()});
 }
 

@@ -52,6 +52,7 @@ public:
 
     // How long a connection waits for a free slot before it gets the 503 page.
     static constexpr int kSlotWaitMs = 3000;
+    static constexpr size_t kMaxWaiting = 512;
     static constexpr qint64 kReadChunk = 256 * 1024;
 
 private:
@@ -84,6 +85,7 @@ private:
     void updateInterest(int index);
     void watch(int index, SlotSide& side, bool isServer, quint32 events);
     void refreshContexts();
+    void syncRemote();
     void RefreshThreadCount();
     qint64 now() const { return clock_.elapsed(); }
 
