@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/answer_head.h"
@@ -71,7 +72,8 @@ struct Action {
     Kind kind;
     QByteArray bytes;
     QByteArray host;
-    QHostAddress address;
+    // Only Connect carries one: an empty address costs an allocation per action.
+    std::optional<QHostAddress> address;
     int port = 0;
     qint64 length = 0;
     std::shared_ptr<RequestNote> request;

@@ -271,7 +271,7 @@ void ProxyEngine::apply(int index, const Action& a, Actions& more) {
             resolve(index, a.host, a.port, more);
             return;
         case Action::Kind::Connect:
-            connectServer(index, a.address, a.port, more);
+            connectServer(index, *a.address, a.port, more);
             return;
         case Action::Kind::SendServer:
             send(index, s.server, a.bytes);

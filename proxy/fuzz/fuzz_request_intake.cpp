@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     exchange.onResolved({QHostAddress(QStringLiteral("192.0.2.1"))}, now, out);
                     break;
                 case Action::Kind::Connect:
-                    Check(a.port != 8080 || !a.address.isLoopback());
+                    Check(a.port != 8080 || !a.address->isLoopback());
                     connecting = true;
                     headNext = true;
                     break;

@@ -51,7 +51,8 @@ struct Rig {
                     ex->onResolved({addressOf(a.host)}, now, out);
                     break;
                 case Action::Kind::Connect:
-                    connected << a.address.toString().toLatin1() + ":" + QByteArray::number(a.port);
+                    connected << a.address->toString().toLatin1() + ":" +
+                                     QByteArray::number(a.port);
                     toServer << QByteArray();
                     connecting = true;
                     break;
