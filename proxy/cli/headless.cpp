@@ -15,6 +15,7 @@
 #include "core/log_path.h"
 #include "core/proxy_server.h"
 #include "core/proxy_settings.h"
+#include "core/setting_checks.h"
 
 namespace {
 
@@ -56,21 +57,10 @@ bool EffectiveSettings(const HeadlessArgs& options, ProxySettings* settings, QSt
     }
     if (options.allowRemote)
         settings->acceptRemote = true;
+    if (options.connectPortsGiven)
+        settings->connectPorts = ConnectPortsText(options.connectPorts);
     settings->policy.logHeaders = settings->logOn;
     return true;
-}
-
-// A port from the settings file: 1 to 65535 as in the window; 0 (a free port)
-// only when asked for on the command line.
-bool SettingsPort(const QString& text, bool zeroAllowed, int* port) {
-    const QString digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > 5)
-        return false;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    *port = digits.toInt();
-    return *port <= 65535 && (*port > 0 || zeroAllowed);
 }
 
 }  // namespace
@@ -98,17 +88,16 @@ int RunHeadless(int argc, char** argv) {
         std::fputs(ProxySettingsText(settings).toUtf8().constData(), stdout);
         return 0;
     }
+    // The file may hold what a user typed: checked here as the window checks it.
     int port = 0;
-    if (!SettingsPort(settings.port, options.portGiven, &port)) {
-        std::fprintf(stderr, "proxy: the port must be a whole number from 1 to 65535, not \"%s\"\n",
-                     qPrintable(settings.port));
-        return 2;
-    }
-    bool limitOk = false;
-    const double limit = settings.maxThreads.trimmed().toDouble(&limitOk);
-    if (!limitOk || limit < 1 || limit > 32768) {
-        std::fprintf(stderr, "proxy: Max Threads must be a number from 1 to 32768, not \"%s\"\n",
-                     qPrintable(settings.maxThreads));
+    QString problem = CheckPort(settings.port, &port, options.portGiven);
+    if (problem.isEmpty())
+        problem = CheckMaxThreads(settings.maxThreads);
+    QList<int> connectPorts;
+    if (problem.isEmpty())
+        problem = CheckConnectPorts(settings.connectPorts, &connectPorts);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "proxy: %s\n", qPrintable(problem));
         return 2;
     }
 
@@ -133,6 +122,7 @@ int RunHeadless(int argc, char** argv) {
     const HeaderPolicy policy = settings.policy;
     server.setPolicySource([policy] { return policy; });
     server.setAllowRemote(settings.acceptRemote);
+    server.setConnectPorts(connectPorts);
 
     const bool listening = port == 0 ? server.listenOnFreePort(&error) : server.listen(port, &error);
     if (!listening) {
@@ -176,6 +166,7 @@ int RunHeadless(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);  // a closed terminal stops the service as cleanly
     ::signal(SIGPIPE, SIG_IGN);
 
     std::printf("proxy: listening on %s:%d\n", settings.acceptRemote ? "*" : "127.0.0.1 and [::1]",

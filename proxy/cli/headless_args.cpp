@@ -1,13 +1,15 @@
 #include "cli/headless_args.h"
 
+#include "core/setting_checks.h"
+
 QString HeadlessUsage() {
     return QStringLiteral(
         "Usage: proxy --headless [--config FILE] [--print-config] [--port N] [--max-threads N]\n"
-        "                        [--log FILE] [--allow-remote]\n"
-        "  Runs the header-filtering proxy without its window, until SIGINT or SIGTERM,\n"
-        "  with the settings the window keeps (~/.config/Corvane/proxy.conf): port, Max\n"
-        "  Threads, log, remote access and the whole header policy. Options given here\n"
-        "  win over the file.\n"
+        "                        [--log FILE] [--allow-remote] [--connect-ports LIST]\n"
+        "  Runs the header-filtering proxy without its window, until SIGINT, SIGTERM or\n"
+        "  SIGHUP, with the settings the window keeps (~/.config/Corvane/proxy.conf): port,\n"
+        "  Max Threads, log, remote access, CONNECT ports and the whole header policy.\n"
+        "  Options given here win over the file.\n"
         "  --config FILE    start from FILE, a settings file of the same format, instead\n"
         "  --print-config   print the settings in force, in that format, and exit\n"
         "  --port N         port to listen on, 1 to 65535, or 0 for a free one (8080 at first)\n"
@@ -15,6 +17,7 @@ QString HeadlessUsage() {
         "first)\n"
         "  --log FILE       append the request log to FILE, header lines included\n"
         "  --allow-remote   accept other computers too (default: this computer only)\n"
+        "  --connect-ports LIST  ports CONNECT may reach, comma-separated (443 at first)\n"
         "Without arguments, proxy opens its window. proxy --version prints its version.\n");
 }
 
@@ -31,31 +34,36 @@ bool ParseHeadlessArgs(const QStringList& args, HeadlessArgs* out, QString* erro
     }
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        const bool takesValue = a == QLatin1String("--port") ||
-                                a == QLatin1String("--max-threads") ||
-                                a == QLatin1String("--log") || a == QLatin1String("--config");
+        const bool takesValue =
+            a == QLatin1String("--port") || a == QLatin1String("--max-threads") ||
+            a == QLatin1String("--log") || a == QLatin1String("--connect-ports") ||
+            a == QLatin1String("--config");
         if (takesValue && i + 1 >= args.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
             return false;
         }
         if (a == QLatin1String("--port")) {
-            bool ok = false;
-            const int port = args[++i].toInt(&ok);
-            if (!ok || port < 0 || port > 65535) {
-                *error = QStringLiteral("--port must be a number from 0 to 65535");
+            const QString problem = CheckPort(args[++i], &out->port, true);
+            if (!problem.isEmpty()) {
+                *error = QStringLiteral("--port: ") + problem;
                 return false;
             }
-            out->port = port;
             out->portGiven = true;
         } else if (a == QLatin1String("--max-threads")) {
-            bool ok = false;
-            const double limit = args[++i].toDouble(&ok);
-            if (!ok || limit < 1 || limit > 32768) {
-                *error = QStringLiteral("--max-threads must be a number from 1 to 32768");
+            const QString problem = CheckMaxThreads(args[++i]);
+            if (!problem.isEmpty()) {
+                *error = QStringLiteral("--max-threads: ") + problem;
                 return false;
             }
-            out->maxThreads = args[i];
             out->maxThreadsGiven = true;
+            out->maxThreads = args[i].trimmed();
+        } else if (a == QLatin1String("--connect-ports")) {
+            const QString problem = CheckConnectPorts(args[++i], &out->connectPorts);
+            if (!problem.isEmpty()) {
+                *error = QStringLiteral("--connect-ports: ") + problem;
+                return false;
+            }
+            out->connectPortsGiven = true;
         } else if (a == QLatin1String("--log")) {
             out->logFile = args[++i];
             if (out->logFile.isEmpty()) {

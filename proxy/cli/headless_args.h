@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@ struct HeadlessArgs {
     QString maxThreads = QStringLiteral("255");
     QString logFile;  // empty: no log
     bool allowRemote = false;
+    QList<int> connectPorts = {443};
     bool help = false;
     // The settings file to start from: empty, the window's own file.
     QString configFile;
@@ -18,6 +20,7 @@ struct HeadlessArgs {
     bool portGiven = false;
     bool maxThreadsGiven = false;
     bool logGiven = false;
+    bool connectPortsGiven = false;
 };
 
 // Parses the arguments after the program name. False with `error` set on

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr qint64 kMaxChunkSize = qint64(1) << 40;
 constexpr qint64 kMaxTrailer = 64 * 1024;
 
 int HexValue(char c) {
@@ -19,6 +18,27 @@ int HexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
+
+QByteArrayView TrimBlanks(QByteArrayView text);
+
+}  // namespace
+
+qint64 ParseLength(QByteArrayView value) {
+    if (value.isEmpty() || value.size() > 19)
+        return -1;
+    qint64 v = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return -1;
+        const int d = c - '0';
+        if (v > (std::numeric_limits<qint64>::max() - d) / 10)
+            return -1;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+namespace {
 
 QByteArrayView TrimBlanks(QByteArrayView text) {
     qsizetype b = 0, e = text.size();
@@ -63,10 +83,12 @@ qint64 BodyFraming::take(const char* data, qint64 n) {
                 const char c = data[i++];
                 const int v = HexValue(c);
                 if (v >= 0) {
+                    if (chunkSize_ > (std::numeric_limits<qint64>::max() - v) / 16) {
+                        state_ = State::Failed;
+                        break;
+                    }
                     chunkSize_ = chunkSize_ * 16 + v;
                     ++sizeDigits_;
-                    if (chunkSize_ > kMaxChunkSize)
-                        state_ = State::Failed;
                 } else if (sizeDigits_ > 0 && (c == ';' || c == ' ' || c == '\t')) {
                     state_ = State::SizeExt;
                 } else if (sizeDigits_ > 0 && c == '\r') {
@@ -154,14 +176,11 @@ BodyLength ParseBodyLength(const QByteArray& head) {
                 TrimBlanks(QByteArrayView(head).sliced(colon + 1, lineEnd - colon - 1))
                     .toByteArray();
             if (isLength) {
-                bool digits = !value.isEmpty() && value.size() <= 10;
-                for (char c : value)
-                    digits = digits && c >= '0' && c <= '9';
-                const qint64 v = digits ? value.toLongLong() : -1;
-                if (!digits || v > std::numeric_limits<qint32>::max()) {
+                const qint64 v = ParseLength(value);
+                if (v < 0) {
                     result.kind = BodyLength::Kind::Invalid;
                     result.reason =
-                        "The Content-Length value is not a number from 0 to 2147483647.";
+                        "The Content-Length value is not a number from 0 to 9223372036854775807.";
                     return result;
                 }
                 if (haveLength && v != length) {

@@ -17,6 +17,19 @@ public:
     // How many of the `n` bytes at `data` belong to the body (a prefix).
     qint64 take(const char* data, qint64 n);
 
+    // Body bytes still to come in a Length body.
+    qint64 remainingLength() const {
+        return kind_ == Kind::Length && state_ == State::Data ? remaining_ : 0;
+    }
+    // Counts `n` bytes of a Length body that went on without being looked at.
+    void skipLength(qint64 n) {
+        remaining_ -= n;
+        if (remaining_ <= 0) {
+            remaining_ = 0;
+            state_ = State::Done;
+        }
+    }
+
     bool complete() const { return state_ == State::Done; }
     bool failed() const { return state_ == State::Failed; }
     Kind kind() const { return kind_; }
@@ -50,3 +63,6 @@ struct BodyLength {
     QByteArray reason;  // for Invalid: why the head is refused
 };
 BodyLength ParseBodyLength(const QByteArray& head);
+
+// A Content-Length value: decimal digits only, up to 2^63-1; -1 otherwise.
+qint64 ParseLength(QByteArrayView value);

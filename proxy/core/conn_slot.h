@@ -1,31 +1,39 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
-#include "core/body_framing.h"
+#include <memory>
 
-// The record of one connection slot: what the browser sent, what goes to the
-// server and where, and how far the exchange has come.
+#include "core/exchange.h"
+#include "core/splice_relay.h"
+
+// One side of a connection slot: the descriptor and what waits to be sent.
+struct SlotSide {
+    int fd = -1;
+    QByteArray out;
+    qsizetype outSent = 0;
+    bool readEnded = false;            // the peer sent its last byte
+    bool shutdownWhenDrained = false;  // no more bytes go out once `out` is sent
+    bool connecting = false;           // (server side) connect() in progress
+    quint32 events = 0;                // what epoll watches for now
+    qint64 queued() const { return out.size() - outSent; }
+};
+
+// The record of one connection slot: the browser's connection, the server
+// connection its requests lead to, and the exchange that decides everything
+// about them. Slot numbers are the records' positions in `connSlots`.
 struct ConnSlot {
-    QByteArray strHeader;           // head of the current request, without the blank line
-    QByteArray strBody;             // body bytes that came with the head
-    qint32 lngContentLength = 0;    // the declared Content-Length, 0 when none
-    bool isHeaderReceived = false;  // the head is in and the body is still being forwarded
-    QByteArray strRequest;          // bytes waiting to go to the server once it is connected
-    QByteArray strHost;             // the server's host (without brackets for IPv6)
-    int intPort = 0;                // the server's port, 1 to 65535
-    bool isSendComplete = false;    // the browser side has sent everything handed to it
-
-    // Beyond the classic record: the intake and relay state of the exchange.
-    enum class Phase { Head, Body, Tunnel, Failed };
-    Phase phase = Phase::Head;
-    QByteArray pending;           // browser bytes not yet part of a request (a head being gathered)
-    qsizetype scannedTo = 0;      // how much of `pending` is known to hold no blank line
-    BodyFraming framing;          // where the current request body ends
-    bool isTunnel = false;        // the request was CONNECT
-    bool answerStarted = false;   // some of the server's answer has reached the browser
-    qint64 answerBytes = 0;       // how much of it went through the buffered path
-    qint64 lastActivityMs = 0;    // for the idle time-out
-    qint64 connectStartedMs = 0;  // for the connect time-out
+    bool inUse = false;
+    quint32 generation = 0;  // tells a stale event or look-up from the current one
+    SlotSide browser;
+    SlotSide server;
+    std::unique_ptr<Exchange> exchange;
+    QString browserAddress;
+    bool endWhenDrained = false;  // the browser side closes once everything is out
+    int lookupId = -1;
+    std::unique_ptr<SpliceRelay> splice;
+    qint64 spliceFill = 0;  // server bytes still to move into the pipe (-1: up to its end)
+    bool spliceActive = false;
 };

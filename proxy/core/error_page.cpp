@@ -29,6 +29,14 @@ const char* ReasonPhrase(int status) {
     switch (status) {
         case 400:
             return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 408:
+            return "Request Timeout";
+        case 503:
+            return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
         case 504:
             return "Gateway Timeout";
         default:
@@ -71,6 +79,8 @@ QByteArray ErrorResponse(int status, int number, const QByteArray& description) 
         .append(ReasonPhrase(status));
     out.append("\r\nContent-Type: text/html\r\nContent-Length: ")
         .append(QByteArray::number(body.size()));
+    if (status == 503)
+        out.append("\r\nRetry-After: 5");
     out.append("\r\nConnection: close\r\n\r\n").append(body);
     return out;
 }

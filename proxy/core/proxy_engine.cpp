@@ -1,64 +1,121 @@
 #include "core/proxy_engine.h"
 
+#include <QNetworkInterface>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include "core/byte_text.h"
 #include "core/error_page.h"
-#include "core/head_intake.h"
 #include "core/proxy_server.h"
-#include "core/rewrite_request.h"
+#include "core/reset_on_close.h"
+#include "core/slot_rules.h"
 #include "core/socket_control.h"
-#include "core/splice_relay.h"
 
 namespace {
 
 constexpr int kMaxSlots = 32767;  // slot numbers are 16-bit
-const QByteArray kTunnelEstablished =
-    QByteArrayLiteral("HTTP/1.1 200 Connection established\r\n\r\n");
+char gReadBuffer[ProxyEngine::kReadChunk];
 
-bool IsConnecting(int state) {
-    return state == SockControl::sckResolvingHost || state == SockControl::sckConnecting;
+// epoll data: slot number, side and generation, so that an event for a slot
+// that was released and taken again within one batch is recognised as stale.
+quint64 Tag(int index, bool isServer, quint32 generation) {
+    return (quint64(generation) << 32) | (quint64(index) << 1) | (isServer ? 1 : 0);
+}
+
+QHostAddress PeerAddress(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    QHostAddress peer(reinterpret_cast<sockaddr*>(&address));
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : peer;
+}
+
+void SetNoDelay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 }  // namespace
 
 ProxyEngine::ProxyEngine(ProxyServer* owner)
     : QObject(nullptr), owner_(owner), Listener(new ListenerControl(this)) {
+    // A peer that has gone must not end the program: sends report EPIPE instead.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Two descriptors a connection, and more while connections wait: the soft
+    // limit (often 1024) is raised as far as the system allows.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     connect(Listener, &ListenerControl::ConnectionRequest, this, &ProxyEngine::onConnectionRequest);
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epollNotifier_ = new QSocketNotifier(epollFd_, QSocketNotifier::Read, this);
+    connect(epollNotifier_, &QSocketNotifier::activated, this, &ProxyEngine::onEpoll);
     connSlots.resize(1);
-    Win.resize(1, nullptr);
-    WinSend.resize(1, nullptr);
-    Relay.resize(1, nullptr);
-    Load(0);
     clock_.start();
+    local_.policy = &compiled_;
     connect(&sweepTimer_, &QTimer::timeout, this, &ProxyEngine::sweep);
-    setTimeouts(connectTimeoutMs_, idleTimeoutMs_);
+    setTimeouts(ExchangeTimeouts());
 }
 
 ProxyEngine::~ProxyEngine() {
     sweepTimer_.stop();
-    Listener->Close();
-    for (SockControl* s : Win)
-        delete s;
-    for (SockControl* s : WinSend)
-        delete s;
-    for (SpliceRelay* r : Relay)
-        delete r;
+    StopProxy();
+    ::close(epollFd_);
 }
 
 void ProxyEngine::setAllowRemote(bool allow) {
     Listener->setAllowRemote(allow);
 }
 
-void ProxyEngine::setTimeouts(int connectMs, int idleMs) {
-    connectTimeoutMs_ = connectMs;
-    idleTimeoutMs_ = idleMs;
+void ProxyEngine::setConnectPorts(const QList<int>& ports) {
+    local_.connectPorts = ports;
+    syncRemote();
+}
+
+void ProxyEngine::syncRemote() {
+    remote_ = local_;
+    remote_.target.clientRemote = true;
+}
+
+void ProxyEngine::setTimeouts(const ExchangeTimeouts& timeouts) {
+    local_.timeouts = timeouts;
+    syncRemote();
+    const qint64 shortest = qMin(qMin(timeouts.connectMs, timeouts.idleMs), timeouts.headMs);
     // Checked a few times per period: time-outs fire at most an eighth late.
-    sweepTimer_.start(qMax(10, qMin(connectMs, idleMs) / 8));
+    sweepTimer_.start(static_cast<int>(qBound(qint64(10), shortest / 8, qint64(250))));
 }
 
 bool ProxyEngine::listen(quint16 port, QString* error) {
     Listener->Close();
     Listener->setLocalPort(port);
-    return Listener->Listen(error);
+    if (!Listener->Listen(error))
+        return false;
+    refreshContexts();
+    return true;
+}
+
+void ProxyEngine::refreshContexts() {
+    local_.target.ownPort = Listener->localPort();
+    local_.target.ownAddresses = QNetworkInterface::allAddresses();
+    local_.target.clientRemote = false;
+    local_.splice = SpliceRelay::Available();
+    syncRemote();
 }
 
 int ProxyEngine::serverPort() const {
@@ -69,512 +126,594 @@ bool ProxyEngine::isListening() const {
     return Listener->isListening();
 }
 
-int ProxyEngine::UBound() const {
-    for (int i = static_cast<int>(Win.size()) - 1; i > 0; --i)
-        if (Win[i] || WinSend[i])
-            return i;
-    return 0;
-}
-
-void ProxyEngine::Load(int index) {
-    if (static_cast<size_t>(index) >= Win.size()) {
-        Win.resize(index + 1, nullptr);
-        WinSend.resize(index + 1, nullptr);
-        Relay.resize(index + 1, nullptr);
-    }
-    if (!Win[index]) {
-        auto* w = new SockControl(index, nullptr);
-        w->SetReadBufferSize(kReadChunk);
-        connect(w, &SockControl::DataArrival, this, &ProxyEngine::onWinDataArrival);
-        connect(w, &SockControl::SendComplete, this, &ProxyEngine::onWinSendComplete);
-        connect(w, &SockControl::CloseEvent, this, &ProxyEngine::onWinClose);
-        connect(w, &SockControl::BytesWritten, this, &ProxyEngine::onWinBytesWritten);
-        Win[index] = w;
-    }
-    if (!WinSend[index]) {
-        auto* s = new SockControl(index, nullptr);
-        s->SetReadBufferSize(kReadChunk);
-        s->SetResetOnClose(true);
-        connect(s, &SockControl::ConnectEvent, this, &ProxyEngine::onWinSendConnect);
-        connect(s, &SockControl::DataArrival, this, &ProxyEngine::onWinSendDataArrival);
-        connect(s, &SockControl::CloseEvent, this, &ProxyEngine::onWinSendClose);
-        connect(s, &SockControl::Error, this, &ProxyEngine::onWinSendError);
-        connect(s, &SockControl::BytesWritten, this, &ProxyEngine::onWinSendBytesWritten);
-        WinSend[index] = s;
-    }
-}
-
-void ProxyEngine::Unload(int index) {
-    if (index <= 0 || static_cast<size_t>(index) >= Win.size())
-        return;  // slot 0 is never destroyed
-    closeRelay(index);
-    for (SockControl** p : {&Win[index], &WinSend[index]}) {
-        if (!*p)
-            continue;
-        // The socket may be the one whose event is running: detach it now and
-        // let the event loop destroy it once that event has returned.
-        (*p)->disconnect(this);
-        (*p)->Close();
-        (*p)->deleteLater();
-        *p = nullptr;
-    }
-}
-
 void ProxyEngine::RefreshThreadCount() {
-    int existing = 0;
-    for (SockControl* w : Win)
-        if (w)
-            ++existing;
-    const int count =
-        (existing - 1) + (Win[0] && Win[0]->State() == SockControl::sckConnected ? 1 : 0);
+    int count = 0;
+    for (const ConnSlot& s : connSlots)
+        count += s.inUse ? 1 : 0;
     if (count != threadCount_) {
         threadCount_ = count;
         emit owner_->threadCountChanged(count);
     }
 }
 
-void ProxyEngine::AcceptInto(int index, qintptr requestID) {
-    if (Win[index]->State() != SockControl::sckClosed)
-        Win[index]->Close();
-    Win[index]->Accept(requestID);
-    touch(index);
-    RefreshThreadCount();
+// ---- slots ----------------------------------------------------------------
+
+void ProxyEngine::onConnectionRequest(qintptr descriptor) {
+    admit(static_cast<int>(descriptor));
 }
 
-void ProxyEngine::onConnectionRequest(qintptr requestID) {
-    const int top = UBound();
-    for (int i = 0; i <= top; ++i) {
-        if (!Win[i] || Win[i]->State() != SockControl::sckConnected) {
-            Load(i);
-            ResetProx(i, true);
-            AcceptInto(i, requestID);
-            return;
+void ProxyEngine::admit(int fd) {
+    // Connections already waiting come first. A flood beyond what may wait
+    // is answered at once rather than holding descriptors for seconds.
+    if (waiting_.empty() && admitOne(fd))
+        return;
+    if (waiting_.size() >= kMaxWaiting)
+        refuseBusy(fd);
+    else
+        waiting_.push_back({fd, now()});
+}
+
+bool ProxyEngine::admitOne(int fd) {
+    const int limit = qMin(SlotLimit(maxThreadsSource_()), kMaxSlots);
+    std::vector<SlotView> views(connSlots.size());
+    for (size_t i = 0; i < connSlots.size(); ++i) {
+        const ConnSlot& s = connSlots[i];
+        views[i].inUse = s.inUse;
+        if (s.inUse && s.exchange) {
+            views[i].yields = s.exchange->yields() && !s.endWhenDrained;
+            views[i].waitingSince = s.exchange->waitingSince();
         }
     }
-    const int n = top + 1;
-    bool isNumber = false;
-    const double L = maxThreadsSource_().trimmed().toDouble(&isNumber);
-    if (isNumber && L - 1 > n && n < kMaxSlots) {
-        Load(n);
-        if (connSlots.size() < static_cast<size_t>(n) + 1)
-            connSlots.resize(n + 1);
-        ResetProx(n, true);
-        AcceptInto(n, requestID);
-        return;
+    const Admission a = Admit(views, limit);
+    switch (a.kind) {
+        case Admission::Kind::Take:
+            take(a.slot, fd);
+            return true;
+        case Admission::Kind::Evict: {
+            Actions actions;
+            connSlots[a.slot].exchange->evict(actions);
+            run(a.slot, actions);
+            if (connSlots[a.slot].inUse)
+                ResetProx(a.slot);  // what could be written of its 408 page has been
+            take(a.slot, fd);
+            return true;
+        }
+        case Admission::Kind::Wait:
+            break;
     }
-    // Refused: the browser sees its connection fail; the listener starts afresh.
-    ListenerControl::Refuse(requestID);
-    ListenerClosed();
+    return false;
 }
 
-void ProxyEngine::ListenerClosed() {
-    Listener->Close();
-    Listener->Listen(nullptr);
+void ProxyEngine::take(int index, int fd) {
+    if (static_cast<size_t>(index) >= connSlots.size())
+        connSlots.resize(index + 1);
+    ConnSlot& s = connSlots[index];
+    s.inUse = true;
+    s.browser = SlotSide();
+    s.browser.fd = fd;
+    s.server = SlotSide();
+    s.endWhenDrained = false;
+    s.spliceActive = false;
+    s.spliceFill = 0;
+    SetNoDelay(fd);
+    // splice(2) into a blocking socket would wait for the browser to read.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const QHostAddress peer = PeerAddress(fd);
+    s.browserAddress = peer.toString();
+    const bool remote = !peer.isLoopback() && !local_.target.ownAddresses.contains(peer);
+    remote_.policy = local_.policy = &compiled_;
+    s.exchange = std::make_unique<Exchange>(remote ? &remote_ : &local_, now());
+    updateInterest(index);
+    RefreshThreadCount();
 }
 
-void ProxyEngine::ResetProx(int Index, bool isConnectionAccept) {
+void ProxyEngine::ResetProx(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= connSlots.size())
         return;
-    closeServerSide(Index);
-    if (Win[Index])
-        Win[Index]->Close();
     ConnSlot& s = connSlots[Index];
-    const int port = s.intPort;
-    s = ConnSlot();
-    s.intPort = port;
-    if (!isConnectionAccept && Index > 0)
-        Unload(Index);
+    if (!s.inUse)
+        return;
+    closeServer(Index);
+    if (s.browser.fd >= 0)
+        ::close(s.browser.fd);  // also leaves the epoll set
+    s.browser = SlotSide();
+    s.exchange.reset();
+    s.inUse = false;
+    ++s.generation;
+    s.endWhenDrained = false;
     RefreshThreadCount();
+    if (!waiting_.empty())
+        QMetaObject::invokeMethod(this, &ProxyEngine::serveWaiting, Qt::QueuedConnection);
+}
+
+void ProxyEngine::serveWaiting() {
+    while (!waiting_.empty() && admitOne(waiting_.front().fd))
+        waiting_.pop_front();
+}
+
+void ProxyEngine::refuseBusy(int fd) {
+    static const QByteArray page = ErrorResponse(
+        503, 503, "Every connection of the proxy is in use. Please try again in a moment.");
+    [[maybe_unused]] const ssize_t n =
+        ::send(fd, page.constData(), page.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
 }
 
 void ProxyEngine::StopProxy() {
     Listener->Close();
-    closeRelay(0);
-    if (Win[0])
-        Win[0]->Close();
-    const int top = UBound();
-    for (int i = 1; i <= top; ++i)
-        Unload(i);
-    Win.resize(1);
-    WinSend.resize(1);
-    Relay.resize(1);
-    connSlots.assign(1, ConnSlot());
+    for (size_t i = 0; i < connSlots.size(); ++i)
+        ResetProx(static_cast<int>(i));
+    for (const Waiting& w : waiting_)
+        ::close(w.fd);
+    waiting_.clear();
+    connSlots.resize(1);
     RefreshThreadCount();
 }
 
-void ProxyEngine::touch(int index) {
-    connSlots[index].lastActivityMs = clock_.elapsed();
+// ---- carrying out actions ---------------------------------------------------
+
+void ProxyEngine::run(int index, Actions& actions) {
+    const quint32 generation = connSlots[index].generation;
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (connSlots[index].generation != generation)
+            return;  // released by an earlier action
+        const Action a = std::move(actions[i]);
+        apply(index, a, actions);
+    }
+    if (connSlots[index].generation == generation && connSlots[index].inUse)
+        updateInterest(index);
 }
 
-const CompiledPolicy& ProxyEngine::currentPolicy() {
+void ProxyEngine::apply(int index, const Action& a, Actions& more) {
+    ConnSlot& s = connSlots[index];
+    switch (a.kind) {
+        case Action::Kind::Resolve:
+            resolve(index, a.host, a.port, more);
+            return;
+        case Action::Kind::Connect:
+            connectServer(index, *a.address, a.port, more);
+            return;
+        case Action::Kind::SendServer:
+            send(index, s.server, a.bytes);
+            return;
+        case Action::Kind::SendBrowser:
+            send(index, s.browser, a.bytes);
+            return;
+        case Action::Kind::SpliceToBrowser:
+            if (!s.splice)
+                s.splice = std::make_unique<SpliceRelay>();
+            s.spliceActive = s.splice->isValid();
+            s.spliceFill = a.length;
+            if (!s.spliceActive) {
+                s.splice.reset();
+                s.exchange->onSpliceUnavailable();
+            }
+            return;
+        case Action::Kind::CloseServer:
+            closeServer(index);
+            return;
+        case Action::Kind::ShutdownServer:
+            s.server.shutdownWhenDrained = true;
+            if (s.server.fd >= 0 && s.server.queued() == 0 && !s.server.connecting)
+                ::shutdown(s.server.fd, SHUT_WR);
+            return;
+        case Action::Kind::ShutdownBrowser:
+            s.browser.shutdownWhenDrained = true;
+            if (s.browser.queued() == 0)
+                ::shutdown(s.browser.fd, SHUT_WR);
+            return;
+        case Action::Kind::EndBrowser:
+            s.endWhenDrained = true;
+            if (s.browser.queued() == 0)
+                ResetProx(index);
+            return;
+        case Action::Kind::NoteRequest:
+            if (log_.isOpen()) {
+                log_.writeRequest(s.browserAddress);
+                if (compiled_.logHeaders && a.request)
+                    for (const HeaderLineNote& line : a.request->lines)
+                        log_.writeHeaderLine(line.received);
+            }
+            if (noteSink_)
+                noteSink_(index, a);
+            return;
+        case Action::Kind::NoteAnswer:
+            if (noteSink_)
+                noteSink_(index, a);
+            return;
+    }
+}
+
+void ProxyEngine::resolve(int index, const QByteArray& host, int port, Actions& more) {
+    Q_UNUSED(port);
+    ConnSlot& s = connSlots[index];
+    QHostAddress literal;
+    if (literal.setAddress(FromByteText(host))) {
+        s.exchange->onResolved({literal}, now(), more);
+        return;
+    }
+    const quint32 generation = s.generation;
+    s.lookupId = QHostInfo::lookupHost(
+        FromByteText(host), this, [this, index, generation](const QHostInfo& info) {
+            ConnSlot& slot = connSlots[index];
+            if (slot.generation != generation || !slot.inUse)
+                return;
+            slot.lookupId = -1;
+            Actions actions;
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+                slot.exchange->onResolveFailed(ToByteText(info.errorString()), now(), actions);
+            else
+                slot.exchange->onResolved(info.addresses(), now(), actions);
+            run(index, actions);
+        });
+}
+
+void ProxyEngine::connectServer(int index, const QHostAddress& address, int port, Actions& more) {
+    ConnSlot& s = connSlots[index];
+    closeServer(index);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(static_cast<quint16>(port));
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&a6->sin6_addr, bytes.c, 16);
+        a6->sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&storage);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(static_cast<quint16>(port));
+        a4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        const int error = errno;
+        s.exchange->onServerError(error, ToByteText(QString::fromLocal8Bit(std::strerror(error))),
+                                  now(), more);
+        return;
+    }
+    SetNoDelay(fd);
+    s.server = SlotSide();
+    s.server.fd = fd;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
+        s.exchange->onServerConnected(now(), more);
+        return;
+    }
+    if (errno != EINPROGRESS) {
+        const int error = errno;
+        closeServer(index);
+        s.exchange->onServerError(error, ToByteText(QString::fromLocal8Bit(std::strerror(error))),
+                                  now(), more);
+        return;
+    }
+    s.server.connecting = true;
+}
+
+void ProxyEngine::closeServer(int index) {
+    ConnSlot& s = connSlots[index];
+    if (s.lookupId >= 0) {
+        QHostInfo::abortHostLookup(s.lookupId);
+        s.lookupId = -1;
+    }
+    if (s.server.fd >= 0) {
+        // A connection whose every byte was acknowledged ends with a reset: a
+        // connection per request otherwise leaves a TIME_WAIT entry each.
+        if (s.server.queued() == 0 && !s.server.connecting)
+            ArmResetOnClose(s.server.fd);
+        ::close(s.server.fd);
+    }
+    s.server = SlotSide();
+    s.spliceActive = false;
+    s.spliceFill = 0;
+    s.splice.reset();
+}
+
+void ProxyEngine::send(int index, SlotSide& side, const QByteArray& bytes) {
+    if (bytes.isEmpty() || side.fd < 0)
+        return;
+    if (side.queued() == 0) {
+        side.out = bytes;
+        side.outSent = 0;
+    } else {
+        if (side.outSent > 0) {
+            side.out.remove(0, side.outSent);
+            side.outSent = 0;
+        }
+        side.out.append(bytes);
+    }
+    if (!side.connecting)
+        flush(index, side);
+}
+
+bool ProxyEngine::flush(int index, SlotSide& side) {
+    Q_UNUSED(index);
+    while (side.queued() > 0) {
+        const ssize_t n = ::send(side.fd, side.out.constData() + side.outSent,
+                                 static_cast<size_t>(side.queued()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            side.outSent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        return false;
+    }
+    side.out.clear();
+    side.outSent = 0;
+    if (side.shutdownWhenDrained)
+        ::shutdown(side.fd, SHUT_WR);
+    return true;
+}
+
+// ---- events -------------------------------------------------------------------
+
+void ProxyEngine::onEpoll() {
+    epoll_event events[128];
+    const int n = ::epoll_wait(epollFd_, events, 128, 0);
+    for (int k = 0; k < n; ++k) {
+        const quint64 tag = events[k].data.u64;
+        const int index = static_cast<int>((tag & 0xffffffffu) >> 1);
+        const bool isServer = tag & 1;
+        const quint32 generation = static_cast<quint32>(tag >> 32);
+        if (static_cast<size_t>(index) >= connSlots.size())
+            continue;
+        ConnSlot& s = connSlots[index];
+        if (!s.inUse || s.generation != generation)
+            continue;
+        const quint32 e = events[k].events;
+        if (isServer) {
+            if (s.server.fd < 0)
+                continue;
+            if (s.server.connecting) {
+                if (e & (EPOLLOUT | EPOLLERR | EPOLLHUP))
+                    finishConnect(index);
+                continue;
+            }
+            if (e & (EPOLLOUT | EPOLLERR)) {
+                if (!flush(index, s.server)) {
+                    Actions actions;
+                    s.exchange->onServerError(errno, "The server connection was reset.", now(),
+                                              actions);
+                    run(index, actions);
+                    continue;
+                }
+                afterWrite(index);
+            }
+            if (s.generation == generation && s.inUse && (e & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                readServer(index);
+        } else {
+            if (e & (EPOLLOUT | EPOLLERR)) {
+                if (!flush(index, s.browser)) {
+                    ResetProx(index);  // the browser has gone
+                    continue;
+                }
+                if (s.spliceActive)
+                    pumpSplice(index);
+                if (s.generation != generation || !s.inUse)
+                    continue;
+                afterWrite(index);
+            }
+            if (s.generation == generation && s.inUse && (e & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                readBrowser(index);
+            // Nothing more can come from the browser nor reach it.
+            if (s.generation == generation && s.inUse && s.browser.readEnded &&
+                (e & (EPOLLHUP | EPOLLERR))) {
+                ResetProx(index);
+                continue;
+            }
+        }
+        if (s.generation == generation && s.inUse)
+            updateInterest(index);
+    }
+}
+
+void ProxyEngine::afterWrite(int index) {
+    ConnSlot& s = connSlots[index];
+    if (s.endWhenDrained && s.browser.queued() == 0 && !(s.splice && s.splice->Pending() > 0))
+        ResetProx(index);
+}
+
+void ProxyEngine::finishConnect(int index) {
+    ConnSlot& s = connSlots[index];
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(s.server.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    Actions actions;
+    if (error != 0) {
+        closeServer(index);
+        const QByteArray text = error == ECONNREFUSED
+                                    ? QByteArray("Connection refused")
+                                    : ToByteText(QString::fromLocal8Bit(std::strerror(error)));
+        s.exchange->onServerError(error, text, now(), actions);
+    } else {
+        s.server.connecting = false;
+        s.exchange->onServerConnected(now(), actions);
+    }
+    run(index, actions);
+}
+
+void ProxyEngine::readBrowser(int index) {
+    ConnSlot& s = connSlots[index];
+    const quint32 generation = s.generation;
+    // A few reads per event at most, so that one busy browser cannot hold the
+    // others up.
+    for (int round = 0; round < 4; ++round) {
+        if (s.generation != generation || !s.inUse || s.browser.readEnded || s.endWhenDrained)
+            return;
+        if (!s.exchange->wantsBrowserBytes(s.server.queued()))
+            return;
+        const ssize_t n = ::recv(s.browser.fd, gReadBuffer, sizeof gReadBuffer, MSG_DONTWAIT);
+        Actions actions;
+        if (n > 0) {
+            if (s.exchange->yields())
+                refreshPolicy();  // the policy as the window shows it when the request comes
+            s.exchange->onBrowserData(QByteArray(gReadBuffer, n), now(), actions);
+        } else if (n == 0) {
+            s.browser.readEnded = true;
+            s.exchange->onBrowserEnd(now(), actions);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            return;
+        } else {
+            ResetProx(index);  // reset by the browser
+            return;
+        }
+        run(index, actions);
+        if (n < static_cast<ssize_t>(sizeof gReadBuffer))
+            return;
+    }
+}
+
+void ProxyEngine::readServer(int index) {
+    ConnSlot& s = connSlots[index];
+    const quint32 generation = s.generation;
+    for (int round = 0; round < 4; ++round) {
+        if (s.generation != generation || !s.inUse || s.server.fd < 0 || s.server.readEnded)
+            return;
+        if (s.spliceActive) {
+            pumpSplice(index);
+            return;
+        }
+        if (!s.exchange->wantsServerBytes(s.browser.queued()))
+            return;
+        const ssize_t n = ::recv(s.server.fd, gReadBuffer, sizeof gReadBuffer, MSG_DONTWAIT);
+        Actions actions;
+        if (n > 0) {
+            s.exchange->onServerData(QByteArray(gReadBuffer, n), now(), actions);
+        } else if (n == 0) {
+            s.server.readEnded = true;
+            s.exchange->onServerEnd(now(), actions);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            return;
+        } else {
+            const int error = errno;
+            s.server.readEnded = true;
+            s.exchange->onServerError(
+                error, ToByteText(QString::fromLocal8Bit(std::strerror(error))), now(), actions);
+        }
+        run(index, actions);
+        if (n < static_cast<ssize_t>(sizeof gReadBuffer))
+            return;
+    }
+}
+
+// Moves server bytes through the pipe while both sides take them; reports
+// what reached the browser.
+void ProxyEngine::pumpSplice(int index) {
+    ConnSlot& s = connSlots[index];
+    const quint32 generation = s.generation;
+    bool serverEnded = false;
+    for (;;) {
+        bool moved = false;
+        if (s.spliceFill != 0 && s.splice->Room() > 0 && !s.server.readEnded) {
+            const qint64 max = s.spliceFill < 0 ? SpliceRelay::kPipeBytes : s.spliceFill;
+            const ssize_t n = s.splice->Fill(s.server.fd, max);
+            if (n > 0) {
+                moved = true;
+                if (s.spliceFill > 0)
+                    s.spliceFill -= n;
+            } else if (n == 0) {
+                s.server.readEnded = true;
+                serverEnded = true;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                s.server.readEnded = true;
+                serverEnded = true;
+            }
+        }
+        if (s.browser.queued() == 0 && s.splice->Pending() > 0) {
+            const ssize_t n = s.splice->Drain(s.browser.fd);
+            if (n > 0) {
+                moved = true;
+                Actions actions;
+                s.exchange->onServerSpliced(n, now(), actions);
+                run(index, actions);
+                if (s.generation != generation || !s.inUse)
+                    return;
+                if (!s.exchange->splicing()) {
+                    s.spliceActive = false;  // the answer is complete
+                    return;
+                }
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                ResetProx(index);  // the browser has gone
+                return;
+            }
+        }
+        if (!s.spliceActive)
+            return;  // the answer is complete
+        if (serverEnded && s.splice->Pending() == 0) {
+            s.spliceActive = false;
+            Actions actions;
+            s.exchange->onServerEnd(now(), actions);
+            run(index, actions);
+            return;
+        }
+        if (!moved)
+            return;
+    }
+}
+
+void ProxyEngine::updateInterest(int index) {
+    ConnSlot& s = connSlots[index];
+    if (!s.inUse)
+        return;
+    const Exchange& ex = *s.exchange;
+    quint32 b = 0;
+    if (!s.browser.readEnded && !s.endWhenDrained && ex.wantsBrowserBytes(s.server.queued()))
+        b |= EPOLLIN;
+    if (s.browser.queued() > 0 || (s.spliceActive && s.splice->Pending() > 0))
+        b |= EPOLLOUT;
+    watch(index, s.browser, false, b);
+    if (s.server.fd >= 0) {
+        quint32 v = 0;
+        if (s.server.connecting || s.server.queued() > 0)
+            v |= EPOLLOUT;
+        if (!s.server.connecting && !s.server.readEnded &&
+            (s.spliceActive ? (s.spliceFill != 0 && s.splice->Room() > 0)
+                            : ex.wantsServerBytes(s.browser.queued())))
+            v |= EPOLLIN;
+        watch(index, s.server, true, v);
+    }
+}
+
+void ProxyEngine::watch(int index, SlotSide& side, bool isServer, quint32 events) {
+    if (side.fd < 0 || side.events == (events | 0x80000000u))
+        return;
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = Tag(index, isServer, connSlots[index].generation);
+    const bool added = side.events & 0x80000000u;
+    ::epoll_ctl(epollFd_, added ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, side.fd, &ev);
+    side.events = events | 0x80000000u;
+}
+
+// ---- time -------------------------------------------------------------------
+
+void ProxyEngine::sweep() {
+    const qint64 t = now();
+    for (size_t i = 0; i < connSlots.size(); ++i) {
+        if (!connSlots[i].inUse)
+            continue;
+        Actions actions;
+        connSlots[i].exchange->onTick(t, actions);
+        if (!actions.empty())
+            run(static_cast<int>(i), actions);
+    }
+    serveWaiting();
+    while (!waiting_.empty() && t - waiting_.front().sinceMs >= kSlotWaitMs) {
+        refuseBusy(waiting_.front().fd);
+        waiting_.pop_front();
+    }
+}
+
+void ProxyEngine::refreshPolicy() {
     HeaderPolicy policy = policySource_();
     if (!compiledValid_ || !(policy == lastPolicy_)) {
         compiled_ = CompiledPolicy::From(policy);
         lastPolicy_ = std::move(policy);
         compiledValid_ = true;
-    }
-    return compiled_;
-}
-
-// ---- browser side -------------------------------------------------------
-
-void ProxyEngine::onWinDataArrival(int index) {
-    touch(index);
-    readBrowser(index);
-}
-
-void ProxyEngine::readBrowser(int index) {
-    ConnSlot& s = connSlots[index];
-    for (;;) {
-        SockControl* w = Win[index];
-        if (!w || w->State() == SockControl::sckClosed)
-            return;
-        if (s.phase == ConnSlot::Phase::Failed) {
-            w->GetData(-1);  // the answer is an error page; the rest of the request is dropped
-            return;
-        }
-        const bool streaming =
-            s.phase == ConnSlot::Phase::Body || s.phase == ConnSlot::Phase::Tunnel;
-        if (streaming && queuedToServer(index) >= kHighWater)
-            return;  // resumed as the server side drains
-        if (w->BytesAvailable() <= 0)
-            return;
-        const QByteArray chunk = w->GetData(kReadChunk);
-        if (chunk.isEmpty())
-            return;
-
-        if (s.phase == ConnSlot::Phase::Tunnel) {
-            sendToServer(index, chunk);
-            continue;
-        }
-        if (s.phase == ConnSlot::Phase::Body) {
-            const qint64 used = s.framing.take(chunk.constData(), chunk.size());
-            if (s.framing.failed()) {  // a broken chunked body: nothing sound left to forward
-                ResetProx(index, false);
-                return;
-            }
-            sendToServer(index, used == chunk.size() ? chunk : chunk.left(used));
-            if (s.framing.complete()) {
-                s.phase = ConnSlot::Phase::Head;
-                s.isHeaderReceived = false;
-                // What follows is the start of the next request; it waits for
-                // the browser's next data so that this exchange is not cut short.
-                if (used < chunk.size())
-                    s.pending.append(chunk.constData() + used, chunk.size() - used);
-                return;
-            }
-            continue;
-        }
-        s.pending.append(chunk);
-        if (!startRequest(index))
-            continue;  // the head is not complete yet
-        // A request went out. Its body is read on; anything after a complete
-        // request waits for the browser's next data, so that this exchange is
-        // not cut short by the next one.
-        if (s.phase != ConnSlot::Phase::Body)
-            return;
-    }
-}
-
-bool ProxyEngine::startRequest(int index) {
-    ConnSlot& s = connSlots[index];
-    QByteArray rest;
-    switch (GatherHead(s.pending, s.scannedTo, kMaxHead, &s.strHeader, &rest)) {
-        case HeadStatus::NeedMore:
-            return false;
-        case HeadStatus::TooLarge:
-            failRequest(index, 400, "The request head is longer than 64 KiB.");
-            return true;
-        case HeadStatus::Complete:
-            break;
-    }
-    s.isHeaderReceived = true;
-
-    if (log_.isOpen())
-        log_.writeRequest(Win[index]->RemoteHostIP());
-
-    const BodyLength length = ParseBodyLength(s.strHeader);
-    if (length.kind == BodyLength::Kind::Invalid) {
-        failRequest(index, 400, length.reason);
-        return true;
-    }
-    s.lngContentLength =
-        length.kind == BodyLength::Kind::Length ? static_cast<qint32>(length.length) : 0;
-    if (length.kind == BodyLength::Kind::Length)
-        s.framing.startLength(length.length);
-    else if (length.kind == BodyLength::Kind::Chunked)
-        s.framing.startChunked();
-    else
-        s.framing.reset();
-    const qint64 used = s.framing.take(rest.constData(), rest.size());
-    if (s.framing.failed()) {
-        failRequest(index, 400, "The chunked request body is malformed.");
-        return true;
-    }
-    s.strBody = used == rest.size() ? rest : rest.left(used);
-
-    const RewriteResult result = RewriteRequest(s, currentPolicy(), &log_);
-    s.strBody.clear();  // now part of strRequest
-    if (!result.ok) {
-        failRequest(index, 400, result.reason);
-        return true;
-    }
-    if (s.isTunnel) {
-        s.strRequest = rest;  // everything after a CONNECT head belongs to the tunnel
-        s.phase = ConnSlot::Phase::Tunnel;
-    } else if (s.framing.complete()) {
-        s.phase = ConnSlot::Phase::Head;
-        s.isHeaderReceived = false;
-        if (used < rest.size())
-            s.pending = rest.mid(used);
-    } else {
-        s.phase = ConnSlot::Phase::Body;
-    }
-    closeServerSide(index);  // it may still hold the previous request's server
-    s.answerStarted = false;
-    s.answerBytes = 0;
-    s.connectStartedMs = clock_.elapsed();
-    WinSend[index]->Connect(FromByteText(s.strHost), static_cast<quint16>(s.intPort));
-    return true;
-}
-
-void ProxyEngine::failRequest(int index, int status, const QByteArray& reason) {
-    ConnSlot& s = connSlots[index];
-    closeServerSide(index);
-    s.phase = ConnSlot::Phase::Failed;
-    s.pending.clear();
-    s.strRequest.clear();
-    s.strHost.clear();
-    s.isSendComplete = false;
-    Win[index]->GetData(-1);  // the rest of this request is not wanted
-    if (!Win[index]->SendData(ErrorResponse(status, status, reason)))
-        ResetProx(index, false);
-}
-
-void ProxyEngine::sendToServer(int index, const QByteArray& data) {
-    ConnSlot& s = connSlots[index];
-    if (SpliceRelay* relay = Relay[index]) {  // a tunnel whose server socket the relay holds
-        relay->SendToServer(data);
-        return;
-    }
-    SockControl* ws = WinSend[index];
-    if (s.strRequest.isEmpty() && ws->State() == SockControl::sckConnected)
-        ws->SendData(data);
-    else
-        s.strRequest.append(data);  // goes out when the server connection is up
-}
-
-qint64 ProxyEngine::queuedToServer(int index) const {
-    return connSlots[index].strRequest.size() +
-           (WinSend[index] ? WinSend[index]->BytesToWrite() : 0) +
-           (Relay[index] ? Relay[index]->QueuedToServer() : 0);
-}
-
-void ProxyEngine::onWinSendComplete(int index) {
-    touch(index);
-    ConnSlot& s = connSlots[index];
-    SockControl* ws = WinSend[index];
-    if (!Relay[index] && ws->BytesAvailable() > 0) {
-        pumpToBrowser(index);
-        if (Win[index] && Win[index]->BytesToWrite() > 0)
-            return;
-    }
-    if (SpliceRelay* relay = Relay[index]) {
-        // What the socket held has gone out: the relay's bytes follow it.
-        relay->SetGateOpen(true);
-        s.isSendComplete = relay->Pending() == 0;
-        if (s.isSendComplete && relay->ServerEnded())
-            ResetProx(index, false);
-        return;
-    }
-    s.isSendComplete = true;
-    const int state = ws->State();
-    // A server connection still being set up for the next request keeps the slot.
-    if (state != SockControl::sckConnected && !IsConnecting(state))
-        ResetProx(index, false);
-}
-
-void ProxyEngine::onWinBytesWritten(int index) {
-    touch(index);
-    SockControl* w = Win[index];
-    SockControl* ws = WinSend[index];
-    if (ws->BytesAvailable() > 0 && w->BytesToWrite() < kHighWater)
-        pumpToBrowser(index);
-}
-
-void ProxyEngine::onWinClose(int index) {
-    ResetProx(index, false);
-}
-
-// ---- server side --------------------------------------------------------
-
-void ProxyEngine::onWinSendConnect(int index) {
-    touch(index);
-    ConnSlot& s = connSlots[index];
-    if (s.isTunnel) {
-        s.answerStarted = true;
-        s.isSendComplete = false;
-        Win[index]->SendData(kTunnelEstablished);
-    }
-    if (!s.strRequest.isEmpty()) {
-        WinSend[index]->SendData(s.strRequest);
-        s.strRequest = QByteArray();
-    }
-    readBrowser(index);  // body or tunnel bytes that waited for the connection
-}
-
-void ProxyEngine::onWinSendDataArrival(int index) {
-    touch(index);
-    if (!Win[index] || Win[index]->State() != SockControl::sckConnected) {
-        ResetProx(index, false);
-        return;
-    }
-    pumpToBrowser(index);
-}
-
-void ProxyEngine::pumpToBrowser(int index) {
-    ConnSlot& s = connSlots[index];
-    SockControl* w = Win[index];
-    SockControl* ws = WinSend[index];
-    if (!w || w->State() != SockControl::sckConnected)
-        return;
-    // Beyond the high-water mark the server is not read: its data wait in the
-    // system's buffers and TCP slows the server down to the browser's pace.
-    while (w->BytesToWrite() < kHighWater && ws->BytesAvailable() > 0) {
-        const QByteArray chunk = ws->GetData(kReadChunk);
-        if (chunk.isEmpty())
-            break;
-        s.isSendComplete = false;
-        s.answerStarted = true;
-        s.answerBytes += chunk.size();
-        w->SendData(chunk);
-    }
-    // A long answer to a complete request, or a tunnel's long download, goes
-    // on inside the system. Bytes still queued in the server's socket would be
-    // lost with it: not then.
-    const bool plainRelay =
-        (s.phase == ConnSlot::Phase::Head && !s.isTunnel) || s.phase == ConnSlot::Phase::Tunnel;
-    if (s.answerBytes >= kSpliceAfter && !Relay[index] && plainRelay &&
-        queuedToServer(index) == 0 && ws->State() == SockControl::sckConnected &&
-        SpliceRelay::Available())
-        startRelay(index);
-}
-
-void ProxyEngine::startRelay(int index) {
-    auto* relay = new SpliceRelay(index, Win[index]->Descriptor(), this);
-    if (!relay->isValid()) {  // out of descriptors, say: the buffered path goes on
-        delete relay;
-        return;
-    }
-    QByteArray readAhead;
-    const int fd = WinSend[index]->DetachDescriptor(&readAhead);
-    if (fd < 0) {
-        delete relay;
-        return;
-    }
-    Relay[index] = relay;
-    connect(relay, &SpliceRelay::Progress, this, &ProxyEngine::onRelayProgress);
-    if (!readAhead.isEmpty()) {
-        connSlots[index].isSendComplete = false;
-        Win[index]->SendData(readAhead);
-    }
-    // Whatever the browser's socket still holds goes first; its SendComplete
-    // opens the gate.
-    relay->SetGateOpen(Win[index]->BytesToWrite() == 0);
-    relay->Start(fd);
-}
-
-void ProxyEngine::onRelayProgress(int index) {
-    touch(index);
-    ConnSlot& s = connSlots[index];
-    SpliceRelay* relay = Relay[index];
-    if (!relay)
-        return;
-    // One side cannot be sent to any more: nothing is left to do.
-    if (relay->Failure() != 0) {
-        ResetProx(index, false);
-        return;
-    }
-    if (relay->Moved() > 0)
-        s.answerStarted = true;
-    s.isSendComplete = relay->Pending() == 0 && Win[index]->BytesToWrite() == 0;
-    if (s.isSendComplete && relay->ServerEnded()) {
-        ResetProx(index, false);
-        return;
-    }
-    // A tunnel's browser side waits while the server's socket is full.
-    if (s.phase == ConnSlot::Phase::Tunnel && queuedToServer(index) < kHighWater &&
-        Win[index]->BytesAvailable() > 0)
-        readBrowser(index);
-}
-
-void ProxyEngine::closeRelay(int index) {
-    if (static_cast<size_t>(index) >= Relay.size() || !Relay[index])
-        return;
-    SpliceRelay* relay = Relay[index];
-    Relay[index] = nullptr;
-    // It may be the one whose event is running.
-    relay->disconnect(this);
-    relay->Close();
-    relay->deleteLater();
-}
-
-void ProxyEngine::closeServerSide(int index) {
-    closeRelay(index);
-    if (WinSend[index])
-        WinSend[index]->Close();
-}
-
-void ProxyEngine::onWinSendClose(int index) {
-    touch(index);
-    ConnSlot& s = connSlots[index];
-    if (WinSend[index]->BytesAvailable() > 0)
-        pumpToBrowser(index);
-    if (s.isSendComplete && WinSend[index]->BytesAvailable() == 0)
-        ResetProx(index, false);
-}
-
-void ProxyEngine::onWinSendError(int index, int Number, const QString& Description) {
-    touch(index);
-    ConnSlot& s = connSlots[index];
-    WinSend[index]->Close();
-    s.isSendComplete = false;
-    // Once part of the answer is out, an error page would corrupt it: the
-    // browser connection is closed instead, which the browser reports.
-    if (s.answerStarted || Win[index]->State() != SockControl::sckConnected) {
-        ResetProx(index, false);
-        return;
-    }
-    s.phase = ConnSlot::Phase::Failed;
-    s.strRequest.clear();
-    const int status = Number == SockControl::kTimedOut ? 504 : 502;
-    Win[index]->SendData(ErrorResponse(status, Number, ToByteText(Description)));
-}
-
-void ProxyEngine::onWinSendBytesWritten(int index) {
-    touch(index);
-    const ConnSlot& s = connSlots[index];
-    const bool streaming = s.phase == ConnSlot::Phase::Body || s.phase == ConnSlot::Phase::Tunnel;
-    if (streaming && queuedToServer(index) < kHighWater && Win[index]->BytesAvailable() > 0)
-        readBrowser(index);
-}
-
-// ---- time-outs ----------------------------------------------------------
-
-void ProxyEngine::sweep() {
-    const qint64 now = clock_.elapsed();
-    const int top = UBound();
-    for (int i = 0; i <= top && static_cast<size_t>(i) < connSlots.size(); ++i) {
-        if (!Win[i] || !WinSend[i])
-            continue;
-        const ConnSlot& s = connSlots[i];
-        if (IsConnecting(WinSend[i]->State()) && now - s.connectStartedMs >= connectTimeoutMs_) {
-            WinSend[i]->FailConnect(SockControl::kTimedOut, QStringLiteral("Connection timed out"));
-            continue;
-        }
-        if (Win[i] && Win[i]->State() == SockControl::sckConnected &&
-            now - s.lastActivityMs >= idleTimeoutMs_) {
-            ResetProx(i, false);
-        }
     }
 }

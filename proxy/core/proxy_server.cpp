@@ -20,7 +20,26 @@ void ProxyServer::setAllowRemote(bool allow) {
 }
 
 void ProxyServer::setTimeouts(int connectMs, int idleMs) {
-    engine_->setTimeouts(connectMs, idleMs);
+    ExchangeTimeouts t = engine_->timeouts();
+    t.connectMs = connectMs;
+    t.idleMs = idleMs;
+    engine_->setTimeouts(t);
+}
+
+void ProxyServer::setTimeouts(const ExchangeTimeouts& timeouts) {
+    engine_->setTimeouts(timeouts);
+}
+
+ExchangeTimeouts ProxyServer::timeouts() const {
+    return engine_->timeouts();
+}
+
+void ProxyServer::setConnectPorts(const QList<int>& ports) {
+    engine_->setConnectPorts(ports);
+}
+
+void ProxyServer::setNoteSink(std::function<void(int, const Action&)> sink) {
+    engine_->setNoteSink(std::move(sink));
 }
 
 bool ProxyServer::listen(int port, QString* error) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/exchange.h"
 #include "core/header_policy.h"
 #include "core/request_log.h"
 
@@ -26,8 +27,16 @@ public:
         std::function<QString()> source);  // read whenever a request needs a new slot
     void setAllowRemote(bool allow);       // false (default): listen on 127.0.0.1 and ::1 only
     // A server connection not up within `connectMs` gets the 504 page; a browser
-    // connection with no traffic for `idleMs` is released (30 s and 2 min).
+    // connection with no request in progress for `idleMs` is released (30 s and
+    // 2 min). The other limits keep their values.
     void setTimeouts(int connectMs, int idleMs);
+    void setTimeouts(const ExchangeTimeouts& timeouts);
+    ExchangeTimeouts timeouts() const;
+    // The ports CONNECT may reach, for every browser (default: 443 only).
+    void setConnectPorts(const QList<int>& ports);
+    // Called with every request as received (and what became of it) and with
+    // every answer's end: what a view of the proxy's work needs.
+    void setNoteSink(std::function<void(int slot, const Action& note)> sink);
 
     // Starts listening on `port` (1 to 65535). On failure returns false and, when
     // `error` is given, a reason the user can read (out of range, in use, ...).

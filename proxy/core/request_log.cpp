@@ -13,6 +13,31 @@ bool IsCredentialHeader(const QByteArray& nameLower) {
 
 }  // namespace
 
+QByteArray RequestLog::Escaped(const QByteArray& text) {
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f || c == '\\')
+            break;
+    }
+    if (i == text.size())
+        return text;
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray out = text.left(i);
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            out.append("\\\\");
+        } else if (c < 0x20 || c == 0x7f) {
+            const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+            out.append(escape, 4);
+        } else {
+            out.append(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 RequestLog::~RequestLog() {
     close();
 }
@@ -72,11 +97,11 @@ void RequestLog::writeRequest(const QString& browserAddress) {
     if (!file_.isOpen())
         return;
     writeRecord(ToByteText(GeneralDate(QDateTime::currentDateTime())) +
-                "\tNew Request Received From\t" + ToByteText(browserAddress) + "\r\n");
+                "\tNew Request Received From\t" + Escaped(ToByteText(browserAddress)) + "\r\n");
 }
 
 void RequestLog::writeHeaderLine(const QByteArray& line) {
     if (!file_.isOpen())
         return;
-    writeRecord("\t\t\t    " + MaskedHeaderLine(line) + "\r\n");
+    writeRecord("\t\t\t    " + Escaped(MaskedHeaderLine(line)) + "\r\n");
 }

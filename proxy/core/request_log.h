@@ -33,6 +33,11 @@ public:
     // and the long time; at exactly midnight the time is left out.
     static QString GeneralDate(const QDateTime& when);
 
+    // Text as it goes into the log: control bytes (below 32, and DEL) become
+    // \xHH and a backslash becomes two, so no received byte can start a line
+    // of its own or reach a terminal raw.
+    static QByteArray Escaped(const QByteArray& text);
+
     // The header line as it goes into the log: credential values hidden.
     static QByteArray MaskedHeaderLine(const QByteArray& line);
 

@@ -27,27 +27,33 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) 
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-// Whether `bytes` hold one whole request or answer: a head and, when it
-// declares one, a Content-Length body.
-inline bool HoldsWholeMessage(const QByteArray& bytes) {
+// The length of the whole request or answer at the start of `bytes` (a head
+// and, when it declares one, a Content-Length body), or -1 while incomplete.
+inline qsizetype WholeMessageLength(const QByteArray& bytes) {
     const qsizetype end = bytes.indexOf("\r\n\r\n");
     if (end < 0)
-        return false;
+        return -1;
     static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)"),
                                            QRegularExpression::CaseInsensitiveOption);
     const auto m = length.match(QString::fromLatin1(bytes.left(end + 2)));
     const qint64 body = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-    return bytes.size() - end - 4 >= body;
+    return bytes.size() - end - 4 >= body ? end + 4 + body : -1;
 }
 
-// The web server behind the proxy. Each connection's bytes are recorded; once a
-// whole request is in, `answer` is sent (and the connection closed when
+inline bool HoldsWholeMessage(const QByteArray& bytes) {
+    return WholeMessageLength(bytes) >= 0;
+}
+
+// The web server behind the proxy. Each connection's bytes are recorded; for
+// each whole request, `answer` is sent (and the connection closed when
 // `closeAfterAnswer`). In echo mode every chunk is sent back as it comes.
 class UpstreamServer : public QObject {
 public:
     struct Conn {
         QTcpSocket* socket = nullptr;
         QByteArray received;
+        qsizetype answeredUpTo = 0;  // of `received`
+        int answers = 0;
         bool answered = false;
         bool closed = false;
     };
@@ -89,12 +95,17 @@ private:
                 c->socket->write("echo:" + chunk);
             return;
         }
-        if (silent || c->answered || !HoldsWholeMessage(c->received))
-            return;
-        c->answered = true;
-        c->socket->write(answer);
-        if (closeAfterAnswer)
-            c->socket->disconnectFromHost();
+        while (!silent && !(closeAfterAnswer && c->answered)) {
+            const qsizetype length = WholeMessageLength(c->received.mid(c->answeredUpTo));
+            if (length < 0)
+                return;
+            c->answeredUpTo += length;
+            c->answered = true;
+            ++c->answers;
+            c->socket->write(answer);
+            if (closeAfterAnswer)
+                c->socket->disconnectFromHost();
+        }
     }
     QTcpServer server_;
 };
@@ -177,6 +188,7 @@ protected:
     void SetUp() override {
         server.setPolicySource([this] { return policy; });
         server.setMaxThreadsSource([this] { return maxThreads; });
+        server.setConnectPorts({443, upstream.port()});
         QString error;
         ASSERT_TRUE(server.listenOnFreePort(&error)) << error.toStdString();
     }

@@ -1,5 +1,5 @@
 // `proxy --headless`: its arguments, and the real program started, used
-// through curl, and stopped by SIGTERM.
+// through curl, and stopped by SIGTERM or SIGHUP.
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -25,6 +25,9 @@ TEST(HeadlessArgs, GoodArguments) {
     EXPECT_EQ(a.maxThreads, "10");
     EXPECT_EQ(a.logFile, "/tmp/x.txt");
     EXPECT_TRUE(a.allowRemote);
+    EXPECT_EQ(a.connectPorts, QList<int>{443});
+    ASSERT_TRUE(ParseHeadlessArgs({"--headless", "--connect-ports", "443,8443"}, &a, &error));
+    EXPECT_EQ(a.connectPorts, (QList<int>{443, 8443}));
 }
 
 TEST(HeadlessArgs, BadArgumentsExitWithStatus2) {
@@ -36,6 +39,10 @@ TEST(HeadlessArgs, BadArgumentsExitWithStatus2) {
         {"--headless", "--port", "eighty"},
         {"--headless", "--max-threads", "0"},
         {"--headless", "--max-threads", "lots"},
+        {"--headless", "--max-threads", "32769"},
+        {"--headless", "--max-threads", "2.5"},
+        {"--headless", "--connect-ports", "443,0"},
+        {"--headless", "--connect-ports", ""},
         {"--headless", "--log", ""},
         {"--headless", "--verbose"},
     };
@@ -65,7 +72,10 @@ TEST(Headless, PortInUseExitsWithStatus1) {
 }
 
 #ifdef PROXY_BINARY
-TEST(Headless, ServesUntilSigtermAndWritesTheStopRecord) {
+class HeadlessSignals : public ::testing::TestWithParam<int> {};
+
+// A closed terminal (SIGHUP) stops the service as cleanly as SIGTERM.
+TEST_P(HeadlessSignals, ServesUntilSignalledAndWritesTheStopRecord) {
     UpstreamServer upstream;
     upstream.closeAfterAnswer = true;
     QTemporaryDir dir;
@@ -90,7 +100,7 @@ TEST(Headless, ServesUntilSigtermAndWritesTheStopRecord) {
     EXPECT_EQ(r.out, "ok");
     EXPECT_EQ(upstream.connectionCount(), 1);
 
-    ::kill(static_cast<pid_t>(proxy.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(proxy.processId()), GetParam());
     ASSERT_TRUE(WaitFor([&] { return proxy.state() == QProcess::NotRunning; }));
     EXPECT_EQ(proxy.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proxy.exitCode(), 0);
@@ -103,6 +113,11 @@ TEST(Headless, ServesUntilSigtermAndWritesTheStopRecord) {
     EXPECT_TRUE(text.contains("\t\t\t    Cookie: [hidden]\r\n"));
     EXPECT_TRUE(text.endsWith("\tOmbrix Stopped\r\n\r\n")) << text.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stop, HeadlessSignals, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGHUP ? "Sighup" : "Sigterm");
+                         });
 
 TEST(Headless, BadArgumentsPrintUsage) {
     QProcess proxy;

@@ -39,13 +39,15 @@ TEST_F(BadInputs, NeverCrashNeverForward) {
          false, true},
         {"content-length too big",
          "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host +
-             "\r\nContent-Length: 99999999999\r\n\r\nabc",
+             "\r\nContent-Length: 9223372036854775808\r\n\r\nabc",
          false, true},
         {"two content-lengths",
          "POST http://" + host + "/ HTTP/1.1\r\nHost: " + host +
              "\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
          false, true},
-        {"host port 70000", target + "Host: 127.0.0.1:70000\r\n\r\n", false, true},
+        {"host port 70000", "GET / HTTP/1.1\r\nHost: 127.0.0.1:70000\r\n\r\n", false, true},
+        {"URL port 70000", "GET http://127.0.0.1:70000/ HTTP/1.1\r\nHost: " + host + "\r\n\r\n",
+         false, true},
         {"no host at all", "GET /index.html HTTP/1.1\r\nAccept: */*\r\n\r\n", false, true},
         {"request line without version", "GET /\r\nHost: " + host + "\r\n\r\n", false, true},
         {"disconnect mid-head", target + "Host: " + host + "\r\nAcc", true, false},
@@ -113,18 +115,20 @@ TEST_F(BadInputs, BrowserResetReleasesTheSlot) {
 }
 
 // What follows a request's declared body is the next request, never more body
-// for this server.
+// for this server: it is rewritten and sent as a request of its own once the
+// first answer is complete.
 TEST_F(BadInputs, BytesPastTheBodyAreNotForwardedAsBody) {
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    const QByteArray post = "POST http://" + upstream.authority() +
-                            "/p HTTP/1.1\r\nHost: " + upstream.authority() +
-                            "\r\nContent-Length: 3\r\n\r\nabc";
-    browser.send(post + "GET http://" + upstream.authority() +
-                 "/smuggled HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
-    ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
-    EXPECT_TRUE(upstream.receivedOn(0).endsWith("\r\n\r\nabc"));
-    EXPECT_FALSE(upstream.receivedOn(0).contains("smuggled"));
+    const QByteArray host = upstream.authority();
+    browser.send("POST http://" + host + "/p HTTP/1.1\r\nHost: " + host +
+                 "\r\nContent-Length: 3\r\n\r\nabc" + "GET http://" + host +
+                 "/next HTTP/1.1\r\nHost: " + host + "\r\nCookie: c=1\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return browser.received.count("\r\n\r\nok") == 2; }));
+    EXPECT_EQ(upstream.receivedOn(0), "POST /p HTTP/1.1\r\nHost: " + host +
+                                          "\r\nContent-Length: 3\r\n\r\nabc"
+                                          "GET /next HTTP/1.1\r\nHost: " +
+                                          host + "\r\n\r\n");
 }
 
 }  // namespace

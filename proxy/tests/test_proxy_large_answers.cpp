@@ -140,6 +140,7 @@ protected:
             GTEST_SKIP() << "this system cannot splice between sockets";
         SpliceRelay::SetAllowed(GetParam());
         ProxyNetTest::SetUp();
+        server.setConnectPorts({origin.port});
     }
     void TearDown() override {
         ProxyNetTest::TearDown();

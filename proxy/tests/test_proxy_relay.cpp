@@ -91,12 +91,27 @@ TEST_F(Relay, SecondRequestOnTheSameBrowserConnection) {
     browser.received.clear();
     browser.send(QByteArray(get).replace("%1", "two"));
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
-    // Each request gets its own server connection; the first one is closed.
+    // The server kept its connection, so the second request goes on it.
+    ASSERT_EQ(upstream.connectionCount(), 1);
+    EXPECT_TRUE(upstream.receivedOn(0).startsWith("GET /one "));
+    EXPECT_TRUE(upstream.receivedOn(0).contains("\r\n\r\nGET /two "));
+    EXPECT_FALSE(browser.closed);
+}
+
+// A server that closes after each answer: the next request on the same
+// browser connection gets a server connection of its own.
+TEST_F(Relay, SecondRequestAfterTheServerClosedGoesOnANewConnection) {
+    upstream.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    RawClient browser(proxyPort());
+    ASSERT_TRUE(browser.waitConnected());
+    const QByteArray get = "GET http://" + upstream.authority() +
+                           "/%1 HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n";
+    browser.send(QByteArray(get).replace("%1", "one") + QByteArray(get).replace("%1", "two"));
+    ASSERT_TRUE(WaitFor([&] { return browser.received.count("\r\n\r\nok") == 2; }));
     ASSERT_EQ(upstream.connectionCount(), 2);
     EXPECT_TRUE(upstream.receivedOn(0).startsWith("GET /one "));
     EXPECT_TRUE(upstream.receivedOn(1).startsWith("GET /two "));
     EXPECT_TRUE(WaitFor([&] { return upstream.conns[0]->closed; }));
-    EXPECT_FALSE(browser.closed);
 }
 
 // The server writes a large answer and closes at once; the browser reads only

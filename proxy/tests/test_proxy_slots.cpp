@@ -1,8 +1,11 @@
-// Connection slots: the "Max Threads:" limit, refusal with the listener kept
-// listening, the thread count, Stop and the two time-outs.
+// Connection slots: the "Max Threads:" limit, the 503 page with the listener
+// kept listening, slow heads giving way, the thread count, Stop and the
+// time-outs.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
 
 #include "proxy_net_fixture.h"
 
@@ -23,15 +26,17 @@ protected:
         }));
         return browser;
     }
-    // A connection the proxy refuses: the browser sees it closed, unanswered.
+    // A connection that finds every slot busy: it waits a few seconds for one,
+    // then gets the 503 page, and its request goes nowhere.
     void expectRefused() {
         RawClient refused(proxyPort());
-        EXPECT_TRUE(
-            refused
-                .waitConnected());  // the system completes the handshake before the proxy sees it
-        refused.send("GET http://" + upstream.authority() + "/refused HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_TRUE(refused.waitConnected());
+        refused.send("GET http://" + upstream.authority() +
+                     "/refused HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
         EXPECT_TRUE(refused.waitClosed());
-        EXPECT_TRUE(refused.received.isEmpty());
+        EXPECT_TRUE(refused.received.startsWith("HTTP/1.1 503 Service Unavailable\r\n"))
+            << refused.received.left(60).toStdString();
+        EXPECT_TRUE(HeadLines(refused.received).contains("Retry-After: 5"));
     }
 };
 
@@ -66,6 +71,80 @@ TEST_F(Slots, SmallOrUnreadableLimitsServeOneAtATime) {
         }
         ASSERT_TRUE(WaitFor([&] { return server.threadCount() == 0; }));
     }
+}
+
+// A connection waiting for a slot gets the first one released.
+TEST_F(Slots, WaitingConnectionTakesTheNextFreedSlot) {
+    maxThreads = "2";
+    upstream.silent = true;
+    auto first = busyBrowser("/1");
+    RawClient waiting(proxyPort());
+    ASSERT_TRUE(waiting.waitConnected());
+    waiting.send("GET http://" + upstream.authority() +
+                 "/2 HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+    QTest::qWait(300);
+    EXPECT_EQ(upstream.connectionCount(), 1);
+    first.reset();
+    EXPECT_TRUE(WaitFor([&] { return upstream.receivedOn(1).startsWith("GET /2 "); }, 2000));
+}
+
+// Connections that send half a head hold no slot against a new browser: the
+// one that has waited longest gives way (with a 408 page) and the newcomer
+// is served at once, however many slow heads there are.
+TEST_F(Slots, SlowHeadsGiveWayToANewBrowser) {
+    maxThreads = "4";
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(std::make_unique<RawClient>(proxyPort()));
+        ASSERT_TRUE(slow.back()->waitConnected());
+        slow.back()->send("GET http://" + upstream.authority() + "/slow HTTP/1.1\r\nHo");
+        QTest::qWait(20);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    RawClient fresh(proxyPort());
+    ASSERT_TRUE(fresh.waitConnected());
+    fresh.send("GET http://" + upstream.authority() +
+               "/fresh HTTP/1.1\r\nHost: " + upstream.authority() + "\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return fresh.received.endsWith("ok"); }, 2000));
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_EQ(upstream.connectionCount(), 1);
+    // The ones that gave way were told why.
+    EXPECT_TRUE(slow[0]->waitClosed());
+    EXPECT_TRUE(slow[0]->received.startsWith("HTTP/1.1 408 Request Timeout\r\n"));
+}
+
+// A head must be whole within its time limit: a browser trickling one byte
+// at a time is sent the 408 page, and its request goes nowhere.
+TEST_F(Slots, HeadThatTakesTooLongGets408) {
+    ExchangeTimeouts t = server.timeouts();
+    t.headMs = 400;
+    server.setTimeouts(t);
+    RawClient trickle(proxyPort());
+    ASSERT_TRUE(trickle.waitConnected());
+    const QByteArray head = "GET http://" + upstream.authority() + "/t HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < head.size() && !trickle.closed; ++i) {
+        trickle.send(head.mid(i, 1));
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(trickle.waitClosed());
+    EXPECT_TRUE(trickle.received.startsWith("HTTP/1.1 408 Request Timeout\r\n"));
+    EXPECT_EQ(upstream.connectionCount(), 0);
+}
+
+// A request still waiting for a slow server is not cut by the browser's idle
+// limit; an idle browser between requests is.
+TEST_F(Slots, IdleLimitSparesARequestInProgress) {
+    ExchangeTimeouts t = server.timeouts();
+    t.idleMs = 300;
+    server.setTimeouts(t);
+    upstream.silent = true;
+    auto waiting = busyBrowser("/slow");
+    QTest::qWait(1000);
+    EXPECT_FALSE(waiting->closed);
+    upstream.conns[0]->socket->write(upstream.answer);
+    EXPECT_TRUE(WaitFor([&] { return waiting->received.endsWith("ok"); }));
+    EXPECT_TRUE(waiting->waitClosed());  // idle again: released after the limit
 }
 
 TEST_F(Slots, ThreadCountFollowsTheBrowsers) {

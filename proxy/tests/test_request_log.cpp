@@ -87,6 +87,22 @@ TEST(RequestLog, CredentialValuesAreHidden) {
         EXPECT_EQ(RequestLog::MaskedHeaderLine(line), logged) << line.toStdString();
 }
 
+// No received byte can start a record of its own or reach a terminal raw.
+TEST(RequestLog, ControlBytesAreEscaped) {
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"plain text", "plain text"},
+        {"a\tb", "a\\x09b"},
+        {"x\r\n2026\tNew Request Received From", "x\\x0D\\x0A2026\\x09New Request Received From"},
+        {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+        {QByteArray("nul\0", 4), "nul\\x00"},
+        {"del\x7f", "del\\x7F"},
+        {"C:\\x09", "C:\\\\x09"},  // a backslash of its own is doubled, so escapes stay unambiguous
+        {"caf\xe9", "caf\xe9"},
+    };
+    for (const auto& [text, logged] : cases)
+        EXPECT_EQ(RequestLog::Escaped(text), logged) << text.toStdString();
+}
+
 class LoggedRequests : public ProxyNetTest {};
 
 TEST_F(LoggedRequests, ThreeHeaderLinesGiveFourRecords) {
@@ -99,7 +115,7 @@ TEST_F(LoggedRequests, ThreeHeaderLinesGiveFourRecords) {
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
     browser.send("GET http://" + upstream.authority() + "/ HTTP/1.1\r\nHost: " +
-                 upstream.authority() + "\r\nAccept: */*\r\nCookie: session=secret\r\n\r\n");
+                 upstream.authority() + "\r\nAccept: */*\tx\r\nCookie: session=secret\r\n\r\n");
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
 
     // Header logging off: the request record alone.
@@ -120,7 +136,7 @@ TEST_F(LoggedRequests, ThreeHeaderLinesGiveFourRecords) {
     EXPECT_EQ(AfterDate(lines[0]), "Ombrix Started\r");
     EXPECT_EQ(AfterDate(lines[1]), "New Request Received From\t127.0.0.1\r");
     EXPECT_EQ(lines[2], "\t\t\t    Host: " + upstream.authority() + "\r");
-    EXPECT_EQ(lines[3], "\t\t\t    Accept: */*\r");
+    EXPECT_EQ(lines[3], "\t\t\t    Accept: */*\\x09x\r");
     EXPECT_EQ(lines[4], "\t\t\t    Cookie: [hidden]\r");
     EXPECT_EQ(AfterDate(lines[5]), "New Request Received From\t127.0.0.1\r");
     EXPECT_EQ(AfterDate(lines[6]), "Ombrix Stopped\r");

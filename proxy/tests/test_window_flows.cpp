@@ -276,9 +276,10 @@ TEST_F(WindowFlows, UnusableSettingsLeaveTheProxyStopped) {
         {"", "255", "The port must be a whole number from 1 to 65535."},
         {QString::number(taken.serverPort()), "255",
          QString("The proxy cannot listen on port %1").arg(taken.serverPort())},
-        {QString::number(FreePort()), "0", "Max Threads must be a whole number of 1 or more."},
-        {QString::number(FreePort()), "lots", "Max Threads must be a whole number of 1 or more."},
-        {QString::number(FreePort()), "", "Max Threads must be a whole number of 1 or more."},
+        {QString::number(FreePort()), "0", "Max Threads must be a whole number from 1 to 32768."},
+        {QString::number(FreePort()), "lots",
+         "Max Threads must be a whole number from 1 to 32768."},
+        {QString::number(FreePort()), "", "Max Threads must be a whole number from 1 to 32768."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(("port '" + c.port + "', max threads '" + c.maxThreads + "'").toStdString());

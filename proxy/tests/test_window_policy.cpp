@@ -52,6 +52,12 @@ TEST_F(WindowPolicy, ControlsOpenWithTheirCaptionsListsAndTips) {
               "replace its value with "
               "www.example.com");
 
+    // Where the lists are chosen, the user learns what no list can change.
+    for (QWidget* w : std::initializer_list<QWidget*>{p, p->Option2, p->chkRemove})
+        EXPECT_TRUE(w->toolTip().startsWith(
+            "The policy never removes or replaces Host, Content-Length or Transfer-Encoding"))
+            << w->objectName().toStdString();
+
     // Read back as the proxy reads it, the window's policy is the initial one.
     EXPECT_EQ(p->policy(), HeaderPolicy::Initial());
 }

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "core/log_path.h"
+#include "core/setting_checks.h"
 #include "window/message_box_seam.h"
-#include "window/start_settings.h"
 
 namespace {
 
@@ -36,10 +36,11 @@ TEST(StartSettings, PortMustBeAWholeNumberFrom1To65535) {
     }
 }
 
-TEST(StartSettings, MaxThreadsMustBeAWholeNumberFrom1Up) {
+TEST(StartSettings, MaxThreadsMustBeAWholeNumberFrom1To32768) {
     const std::pair<const char*, bool> cases[] = {
-        {"255", true}, {"1", true},   {"2", true},    {" 40 ", true},  {"0", false},
-        {"", false},   {"-3", false}, {"2.5", false}, {"many", false}, {"1e3", false},
+        {"255", true},   {"1", true},     {"2", true},    {" 40 ", true},
+        {"32768", true}, {"0", false},    {"", false},    {"-3", false},
+        {"2.5", false},  {"many", false}, {"1e3", false}, {"32769", false},
     };
     for (const auto& [text, accepted] : cases) {
         SCOPED_TRACE(text);
@@ -47,7 +48,7 @@ TEST(StartSettings, MaxThreadsMustBeAWholeNumberFrom1Up) {
         if (accepted)
             EXPECT_TRUE(problem.isEmpty());
         else
-            EXPECT_EQ(problem, "Max Threads must be a whole number of 1 or more.");
+            EXPECT_EQ(problem, "Max Threads must be a whole number from 1 to 32768.");
     }
 }
 

@@ -12,11 +12,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/setting_checks.h"
 #include "window/caption_fit.h"
 #include "core/log_path.h"
 #include "window/message_seam.h"
 #include "window/policy_panel.h"
-#include "window/start_settings.h"
 #include "window/twips.h"
 #include "window/window_title.h"
 
@@ -215,8 +215,12 @@ void Form1::startProxy() {
     QString problem = CheckPort(txtPort->text(), &port);
     if (problem.isEmpty())
         problem = CheckMaxThreads(txtMaxThr->text());
+    QList<int> connectPorts;
+    if (problem.isEmpty())
+        problem = CheckConnectPorts(connectPorts_, &connectPorts);
     if (problem.isEmpty()) {
         server_.setAllowRemote(chkRemote->isChecked());
+        server_.setConnectPorts(connectPorts);
         QString reason;
         if (!server_.listen(port, &reason))
             problem =

@@ -37,10 +37,18 @@ QPlainTextEdit* CreateListBox(QWidget* parent, const char* name, int visibleLine
 
 }  // namespace
 
+const QString PolicyPanel::kFixedLinesNote = QStringLiteral(
+    "The policy never removes or replaces Host, Content-Length or Transfer-Encoding: they say "
+    "which site is meant and where a request ends. Lines meant for the proxy alone "
+    "(Proxy-Connection, Proxy-Authorization, Connection, Keep-Alive) are never passed on.");
+
 PolicyPanel::PolicyPanel(QWidget* parent) : QGroupBox(QStringLiteral("Header policy"), parent) {
     setObjectName(QStringLiteral("grpPolicy"));
     createAllowControls();
     createListControls();
+    // Said where the lists are chosen: what no list can change.
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Option2, chkChange, chkRemove, chkAdd})
+        w->setToolTip(kFixedLinesNote);
     arrange();
     loadInitialPolicy();
 }

@@ -16,6 +16,8 @@ class QRadioButton;
 class PolicyPanel : public QGroupBox {
     Q_OBJECT
 public:
+    // The tooltip of the panel and of its choosers.
+    static const QString kFixedLinesNote;
     explicit PolicyPanel(QWidget* parent = nullptr);
 
     // The policy as the controls hold it now (header logging is the window's).

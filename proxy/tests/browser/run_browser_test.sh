@@ -65,7 +65,9 @@ tls_port="$(cat "$work/tls.port")"
 : >"$work/tls.jsonl"
 
 # --- the proxy, on a port it picks --------------------------------------------
-"$proxy_bin" --headless --port 0 --log "$work/proxy.log" >"$work/proxy.out" 2>&1 &
+# CONNECT goes to allowed ports only: the TLS server's is one.
+"$proxy_bin" --headless --port 0 --log "$work/proxy.log" --connect-ports "443,$tls_port" \
+    >"$work/proxy.out" 2>&1 &
 pids+=($!)
 deadline=$((SECONDS + 30))
 until grep -q 'listening on' "$work/proxy.out" 2>/dev/null; do
