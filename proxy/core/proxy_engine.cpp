@@ -44,6 +44,14 @@ QHostAddress PeerAddress(int fd) {
     return isV4 ? QHostAddress(v4) : peer;
 }
 
+// Room made in the receive buffer is announced at once. A server held back by
+// a full buffer (a corking one, say) otherwise waits for the delayed
+// acknowledgement, some 40 ms, before it sends on.
+void AckNow(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 void SetNoDelay(int fd) {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -583,6 +591,7 @@ void ProxyEngine::readServer(int index) {
         const ssize_t n = ::recv(s.server.fd, gReadBuffer, sizeof gReadBuffer, MSG_DONTWAIT);
         Actions actions;
         if (n > 0) {
+            AckNow(s.server.fd);
             s.exchange->onServerData(QByteArray(gReadBuffer, n), now(), actions);
         } else if (n == 0) {
             s.server.readEnded = true;
@@ -616,6 +625,7 @@ void ProxyEngine::pumpSplice(int index) {
                 moved = true;
                 if (s.spliceFill > 0)
                     s.spliceFill -= n;
+                AckNow(s.server.fd);
             } else if (n == 0) {
                 s.server.readEnded = true;
                 serverEnded = true;
