@@ -13,6 +13,8 @@
 #include <QtTest/QTest>
 
 #include "window/progress_box.h"
+#include "core/key_quality.h"
+#include "window/default_key_setting.h"
 #include "window_fixture.h"
 
 namespace cryptor::testing {
@@ -34,10 +36,10 @@ const Placement kPlacements[] = {
     {"txtKey", "Frame0", 240, 480, 3975, 285, nullptr},
     {"Label2", "Frame0", 4440, 240, 2655, 255, "PCC - Private Crypto Code (optional)"},
     {"txtPCC", "Frame0", 4440, 480, 2655, 285, nullptr},
-    {"lblKeyQuality", "Frame0", 2160, 240, 2055, 255, "Key Quality: 0 %"},
+    {"lblKeyQuality", "Frame0", 2160, 240, 2055, 255, nullptr},
     {"Frame2", "Encode", 120, 1200, 7335, 2895, "Text Encryption"},
     {"txtBox", "Frame2", 120, 240, 7095, 2055, nullptr},
-    {"cmdCancelText", "Frame2", 4680, 2400, 1215, 375, "&Cancel"},
+    {"cmdCancelText", "Frame2", 4680, 2400, 1215, 375, "Ca&ncel"},
     {"cmdText", "Frame2", 6000, 2400, 1215, 375, "Text Crypto"},
     {"Frame1", "Encode", 120, 4200, 7335, 2055, "File Encryption"},
     {"Label3", "Frame1", 240, 240, 2535, 255, "Source file"},
@@ -62,7 +64,7 @@ using WindowLayout = WindowTest;
 
 TEST_F(WindowLayout, WindowIsFixedAndCaptioned) {
     EXPECT_EQ(window_->windowTitle(), "Corvane - Encryption");
-    EXPECT_EQ(window_->size(), QSize(504, 448));  // 7560 x 6720 twips
+    EXPECT_EQ(window_->size(), QSize(504, 466));  // 7560 x 6720 twips and the status line
     EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
     const Qt::WindowFlags flags = window_->windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -126,8 +128,10 @@ TEST_F(WindowLayout, OpensIdleWithEmptyBoxesAndAClearBar) {
     EXPECT_TRUE(TextBox()->toPlainText().isEmpty());
     EXPECT_TRUE(window_->LastFolder().isEmpty());
     const QImage bar = Control<ProgressBox>("picProgress")->Picture();
-    EXPECT_EQ(bar.pixelColor(0, 0), QColor(Qt::white));
-    EXPECT_EQ(bar.pixelColor(bar.width() - 1, bar.height() - 1), QColor(Qt::white));
+    const QColor empty = Control<ProgressBox>("picProgress")->palette().color(QPalette::Base);
+    EXPECT_EQ(bar.pixelColor(0, 0), empty);
+    EXPECT_EQ(bar.pixelColor(bar.width() - 1, bar.height() - 1), empty);
+    EXPECT_TRUE(Control<QLabel>("statusLine")->text().isEmpty());
 }
 
 TEST_F(WindowLayout, KeyAndPccAreHiddenUntilTheUserShowsThem) {
@@ -156,8 +160,9 @@ TEST_F(WindowLayout, DefaultKeyComesFromTheSettings) {
     QSettings(QStringLiteral("Corvane"), QStringLiteral("cryptor")).setValue("DefaultKey", "Other key 42");
     CreateWindow();
     EXPECT_EQ(Edit("txtKey")->text(), "Other key 42");
-    // The label keeps its designed caption until the key changes.
-    EXPECT_EQ(Control<QLabel>("lblKeyQuality")->text(), "Key Quality: 0 %");
+    // The quality of the key shown, from the start.
+    EXPECT_EQ(Control<QLabel>("lblKeyQuality")->text(),
+              QStringLiteral("Key Quality:  %1%").arg(KeyQuality("Other key 42")));
 }
 
 TEST_F(WindowLayout, KeyQualityFollowsEveryChangeOfTheKey) {
@@ -178,12 +183,27 @@ TEST_F(WindowLayout, KeyQualityFollowsEveryChangeOfTheKey) {
     EXPECT_EQ(quality->text(), "Key Quality:  100%");
 }
 
-TEST_F(WindowLayout, FailuresShowACriticalMessageUnderTheWindowsTitle) {
-    const auto box = MakeErrorBox(window_.get(), "Source file not found (Error 4)");
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    EXPECT_EQ(box->windowTitle(), "Corvane - Encryption");
-    EXPECT_EQ(box->text(), "Source file not found (Error 4)");
-    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+TEST_F(WindowLayout, MessagesCarryTheirIconTitleAndDetail) {
+    const auto error = MakeMessageBox(window_.get(), true, "Failed decoding the file (Error 23)", "why");
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->windowTitle(), "Corvane - Encryption");
+    EXPECT_EQ(error->text(), "Failed decoding the file (Error 23)");
+    EXPECT_EQ(error->detailedText(), "why");
+    EXPECT_EQ(error->standardButtons(), QMessageBox::Ok);
+    const auto notice = MakeMessageBox(window_.get(), false, "Encoding has been aborted by user", {});
+    EXPECT_EQ(notice->icon(), QMessageBox::Information);
+    EXPECT_TRUE(notice->detailedText().isEmpty());
+}
+
+TEST_F(WindowLayout, TheSharedDefaultKeyIsPointedOut) {
+    QLineEdit* key = Edit("txtKey");
+    auto note = Control<QLabel>("defaultKeyNote");
+    EXPECT_EQ(key->text(), DefaultKeySetting());
+    EXPECT_TRUE(note->isVisible());
+    key->setText("a key of my own");
+    EXPECT_FALSE(note->isVisible());
+    key->setText(DefaultKeySetting());
+    EXPECT_TRUE(note->isVisible());
 }
 
 }  // namespace
