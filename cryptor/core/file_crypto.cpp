@@ -592,6 +592,15 @@ Outcome DecryptFile(const std::string& source, const std::string& target, const 
     }
 }
 
+bool LooksDamaged(const Outcome& outcome) {
+    if (outcome.number == 5) return true;
+    if (outcome.number != 22) return false;
+    for (const char* part : {"the stored file name extension", "the file ends before its encrypted part",
+                             "the file is too short", "the compressed data is damaged"})
+        if (outcome.detail.rfind(part, 0) == 0) return true;
+    return false;
+}
+
 Outcome CryptFile(const std::string& source, const std::string& target, const std::string& key,
                   const std::string& pcc, OperationContext& context, const WriterFactory& makeWriter) {
     struct stat st {};

@@ -258,6 +258,11 @@ void EncryptionWindow::showPlan() {
     if (busy_ || !statusLine) return;
     const QString source = sourceBox->text();
     const QString target = targetBox->text();
+    // Only a change of the boxes replaces what the line says (the result of
+    // the last operation stays until then).
+    const QString boxes = source + QLatin1Char('\n') + target;
+    if (boxes == planFor_) return;
+    planFor_ = boxes;
     if (source.isEmpty() || target.isEmpty() || !QFileInfo(source).isFile()) {
         statusLine->clear();
         return;
@@ -430,6 +435,7 @@ void EncryptionWindow::ReportOutcome(const Outcome& outcome, const QString& succ
     if (outcome.ok()) {
         progressBox->DrawProgress(100);
         statusLine->setText(success);
+        planFor_ = sourceBox->text() + QLatin1Char('\n') + targetBox->text();
         if (outcome.cancelTooLate)
             prompts_->ShowInformation(
                 this,

@@ -95,6 +95,7 @@ private:
     // The target follows the source (the picker, a typed or dropped source):
     // the file operation works in place and deletes the source once done.
     bool inPlace_ = false;
+    QString planFor_;  // the source and target the status line last spoke of
     QPointer<QWidget> focusBefore_;  // where the focus was when the operation started
 
     QGroupBox* keyFrame_ = nullptr;   // Frame0
