@@ -15,6 +15,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QShortcut>
 #include <QUrl>
 #include <algorithm>
@@ -76,8 +79,26 @@ EncryptionWindow::EncryptionWindow(std::unique_ptr<WindowPrompts> prompts, QWidg
       prompts_(prompts ? std::move(prompts) : std::make_unique<WindowPrompts>()) {
     setObjectName(QStringLiteral("Encode"));
     setWindowTitle(kWindowTitle);
-    // The designed window and a status line below the progress strip.
-    setFixedSize(TwipsRect(0, 0, 7560, 6990).size());
+    // The designed window and a status line below the progress strip, on a
+    // page that scrolls when a scaled desktop leaves less room than it needs
+    // (at scale 2 it is taller than a 900-pixel screen).
+    page_ = new QWidget;
+    page_->setObjectName(QStringLiteral("EncodePage"));
+    page_->setFixedSize(TwipsRect(0, 0, 7560, 6990).size());
+    auto scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("pageScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidget(page_);
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller);
+    setMaximumSize(page_->size());
+    resize(page_->size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Room for the window's frame and title bar on the smallest side.
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        resize(page_->size().boundedTo(room));
+    }
     // The layout is fixed in pixels; a font sized in pixels keeps every
     // caption inside its control whatever the desktop's font settings.
     // Arial's metrics (or the closest face) at 8.25 points on 96 dots per inch
@@ -92,10 +113,10 @@ EncryptionWindow::EncryptionWindow(std::unique_ptr<WindowPrompts> prompts, QWidg
     keyFrame_ = createKeyFrame();
     textFrame_ = createTextFrame();
     fileFrame_ = createFileFrame();
-    progressBox = new ProgressBox(this);
+    progressBox = new ProgressBox(page_);
     progressBox->setObjectName(QStringLiteral("picProgress"));
     progressBox->setGeometry(TwipsRect(120, 6360, 7335, 255));
-    statusLine = new QLabel(this);
+    statusLine = new QLabel(page_);
     statusLine->setObjectName(QStringLiteral("statusLine"));
     statusLine->setGeometry(TwipsRect(120, 6645, 7335, 255));
     statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -115,7 +136,7 @@ EncryptionWindow::~EncryptionWindow() {
 }
 
 QGroupBox* EncryptionWindow::createKeyFrame() {
-    auto frame = new ClassicFrame(QStringLiteral("Encryption Key"), this);
+    auto frame = new ClassicFrame(QStringLiteral("Encryption Key"), page_);
     frame->setObjectName(QStringLiteral("Frame0"));
     frame->setGeometry(TwipsRect(120, 120, 7335, 975));
 
@@ -145,7 +166,7 @@ QGroupBox* EncryptionWindow::createKeyFrame() {
 }
 
 QGroupBox* EncryptionWindow::createTextFrame() {
-    auto frame = new ClassicFrame(QStringLiteral("Text Encryption"), this);
+    auto frame = new ClassicFrame(QStringLiteral("Text Encryption"), page_);
     frame->setObjectName(QStringLiteral("Frame2"));
     frame->setGeometry(TwipsRect(120, 1200, 7335, 2895));
 
@@ -169,7 +190,7 @@ QGroupBox* EncryptionWindow::createTextFrame() {
 }
 
 QGroupBox* EncryptionWindow::createFileFrame() {
-    auto frame = new ClassicFrame(QStringLiteral("File Encryption"), this);
+    auto frame = new ClassicFrame(QStringLiteral("File Encryption"), page_);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(TwipsRect(120, 4200, 7335, 2055));
 

@@ -98,6 +98,7 @@ private:
     QString planFor_;  // the source and target the status line last spoke of
     QPointer<QWidget> focusBefore_;  // where the focus was when the operation started
 
+    QWidget* page_ = nullptr;  // everything below the title bar, scrolled when the screen is small
     QGroupBox* keyFrame_ = nullptr;   // Frame0
     QGroupBox* fileFrame_ = nullptr;  // Frame1
     QGroupBox* textFrame_ = nullptr;  // Frame2
