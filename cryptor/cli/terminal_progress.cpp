@@ -45,13 +45,15 @@ std::string TerminalProgress::Line(const Progress& progress) {
 }
 
 void TerminalProgress::Show(const Progress& progress) {
-    if (!enabled_) return;
+    if (!enabled_)
+        return;
     if (progress.percent <= 0) {
         Clear();
         return;
     }
     const int percent = static_cast<int>(std::min(progress.percent, 100.0f));
-    if (percent == lastPercent_) return;
+    if (percent == lastPercent_)
+        return;
     lastPercent_ = percent;
     // "\033[K" erases what a longer earlier line left behind.
     std::fprintf(out_, "\r%s\033[K", Line(progress).c_str());
@@ -60,13 +62,16 @@ void TerminalProgress::Show(const Progress& progress) {
 }
 
 void TerminalProgress::Clear() {
-    if (!enabled_ || !shown_) return;
+    if (!enabled_ || !shown_)
+        return;
     std::fputs("\r\033[K", out_);
     std::fflush(out_);
     shown_ = false;
     lastPercent_ = -1;
 }
 
-bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
 
 }  // namespace cryptor

@@ -20,7 +20,7 @@ std::optional<std::string> PeekStoredExtension(const std::string& source, const 
 // ".exe" for a plain source, with the stored extension for an encrypted one
 // (the target as it stands when the extension cannot be read yet). An empty
 // target stays empty.
-std::string ForecastOutput(const std::string& source, const std::string& target, const std::string& key,
-                           const std::string& pcc);
+std::string ForecastOutput(const std::string& source, const std::string& target,
+                           const std::string& key, const std::string& pcc);
 
 }  // namespace cryptor

@@ -65,12 +65,14 @@ TEST_F(WindowUserView, AWrongKeyOnAFileSaysSoInTheDetails) {
     Button("cmdCrypto")->click();
     ASSERT_EQ(Files(), QStringList{"plan.exe"});
     // Many keys, since a wrong key used to read as a damaged file for some.
-    for (const char* key : {"Wrong key 1", "Wrong key 2", "Wrong key 3", "Wrong key 4", "Wrong key 5"}) {
+    for (const char* key :
+         {"Wrong key 1", "Wrong key 2", "Wrong key 3", "Wrong key 4", "Wrong key 5"}) {
         Edit("txtKey")->setText(key);
         Button("cmdCrypto")->click();
     }
     EXPECT_EQ(prompts_->errors, std::vector<QString>(5, "Failed decoding the file (Error 23)"));
-    EXPECT_EQ(prompts_->errorDetails, std::vector<QString>(5, QString::fromLatin1(kWrongKeyDetail)));
+    EXPECT_EQ(prompts_->errorDetails,
+              std::vector<QString>(5, QString::fromLatin1(kWrongKeyDetail)));
     EXPECT_EQ(Files(), QStringList{"plan.exe"});
     EXPECT_TRUE(Status().isEmpty());
 }
@@ -105,26 +107,32 @@ TEST_F(WindowUserView, Keyboard) {
     EXPECT_NE(QKeySequence::mnemonic(Button("cmdCancelText")->text()),
               QKeySequence::mnemonic(Button("cmdCancelFile")->text()));
 
-    // The eye buttons can be reached from the keyboard.
+    // The eye buttons can be reached from the keyboard and pressed with Space.
     for (const char* name : {"txtKey", "txtPCC"}) {
-        bool focusable = false;
-        for (QToolButton* eye : Edit(name)->findChildren<QToolButton*>())
-            focusable = focusable || (eye->isVisible() && (eye->focusPolicy() & Qt::TabFocus));
-        EXPECT_TRUE(focusable) << name;
+        QToolButton* eye = nullptr;
+        for (QToolButton* button : Edit(name)->findChildren<QToolButton*>())
+            if (button->isVisible() && (button->focusPolicy() & Qt::TabFocus)) eye = button;
+        ASSERT_NE(eye, nullptr) << name;
+        eye->setFocus();
+        QTest::keyClick(eye, Qt::Key_Space);
+        EXPECT_EQ(Edit(name)->echoMode(), QLineEdit::Normal) << name;
     }
 }
 
 TEST_F(WindowUserView, EscapeCancelsTheRunningOperation) {
     QByteArray big;
-    while (big.size() < (6 << 20)) big += "alpha beta gamma delta\n";
+    while (big.size() < (6 << 20))
+        big += "alpha beta gamma delta\n";
     Write("big.txt", big);
     window_->ChooseSource(PathOf("big.txt"));
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     window_->SetEventInterval(0);
     QTimer* watcher = EveryEventPass(window_.get(), [&] {
-        if (!window_->IsBusy()) return false;
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(), Qt::Key_Escape);
+        if (!window_->IsBusy())
+            return false;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(),
+                        Qt::Key_Escape);
         return true;
     });
     Button("cmdCrypto")->click();
@@ -138,11 +146,13 @@ TEST(StatusText, SizesAndTimesReadAsPeopleWriteThem) {
     struct Case {
         uint64_t bytes;
         const char* text;
-    } const cases[] = {{0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},
-                       {1000, "1.0 kB"},        {1234567, "1.2 MB"}, {999960, "1.0 MB"},
+    } const cases[] = {{0, "0 bytes"},           {1, "1 byte"},       {999, "999 bytes"},
+                       {1000, "1.0 kB"},         {1234567, "1.2 MB"}, {999960, "1.0 MB"},
                        {5'000'000'000, "5.0 GB"}};
-    for (const Case& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
-    EXPECT_EQ(FileStatusText(true, "/home/u/note.exe", 1234567, 312), "Encrypted to note.exe, 1.2 MB, 0.3 s");
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(FileStatusText(true, "/home/u/note.exe", 1234567, 312),
+              "Encrypted to note.exe, 1.2 MB, 0.3 s");
     EXPECT_EQ(TextStatusText(false, 20, 0), "Decrypted the text, 20 bytes, 0.0 s");
 }
 

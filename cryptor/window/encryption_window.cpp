@@ -17,9 +17,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <QShortcut>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/file_crypto.h"
@@ -61,9 +61,11 @@ QFont TextBoxFont() {
 
 // The first local file among dragged data, or an empty text.
 QString DraggedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls()) return {};
+    if (!data || !data->hasUrls())
+        return {};
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return url.toLocalFile();
+        if (url.isLocalFile())
+            return url.toLocalFile();
     return {};
 }
 
@@ -74,8 +76,8 @@ constexpr float kRunningBarLimit = 99;
 }  // namespace
 
 EncryptionWindow::EncryptionWindow(std::unique_ptr<WindowPrompts> prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       prompts_(prompts ? std::move(prompts) : std::make_unique<WindowPrompts>()) {
     setObjectName(QStringLiteral("Encode"));
     setWindowTitle(kWindowTitle);
@@ -126,12 +128,14 @@ EncryptionWindow::EncryptionWindow(std::unique_ptr<WindowPrompts> prompts, QWidg
     auto escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &EncryptionWindow::cancelOperation);
 
-    for (QGroupBox* frame : {keyFrame_, fileFrame_, textFrame_}) entropy_->Watch(frame, frame);
+    for (QGroupBox* frame : {keyFrame_, fileFrame_, textFrame_})
+        entropy_->Watch(frame, frame);
     entropy_->Watch(textBox->viewport(), textBox);
 }
 
 EncryptionWindow::~EncryptionWindow() {
-    if (operation_) operation_->cancel.Request();
+    if (operation_)
+        operation_->cancel.Request();
     SetBusyPointer(false);
 }
 
@@ -147,12 +151,15 @@ QGroupBox* EncryptionWindow::createKeyFrame() {
     keyBox = createLineEdit(frame, "txtKey", QRect(240, 480, 3975, 285));
     keyBox->setText(DefaultKeySetting());
     MakeSecretField(keyBox, QStringLiteral("key"));
-    createLabel(frame, "Label2", QStringLiteral("PCC - Private Crypto Code (optional)"), QRect(4440, 240, 2655, 255));
+    createLabel(frame, "Label2", QStringLiteral("PCC - Private Crypto Code (optional)"),
+                QRect(4440, 240, 2655, 255));
     pccBox = createLineEdit(frame, "txtPCC", QRect(4440, 480, 2655, 285));
     MakeSecretField(pccBox, QStringLiteral("PCC"));
-    keyQualityLabel = createLabel(frame, "lblKeyQuality", QStringLiteral("Key Quality: 0 %"), QRect(2160, 240, 2055, 255));
+    keyQualityLabel = createLabel(frame, "lblKeyQuality", QStringLiteral("Key Quality: 0 %"),
+                                  QRect(2160, 240, 2055, 255));
     keyQualityLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    defaultKeyNote = new QLabel(QStringLiteral("This default key is the same in every installation: change it."), frame);
+    defaultKeyNote = new QLabel(
+        QStringLiteral("This default key is the same in every installation: change it."), frame);
     defaultKeyNote->setObjectName(QStringLiteral("defaultKeyNote"));
     defaultKeyNote->setGeometry(TwipsRect(240, 765, 6855, 195));
     QFont noteFont = defaultKeyNote->font();
@@ -181,9 +188,11 @@ QGroupBox* EncryptionWindow::createTextFrame() {
     textBox->setTabChangesFocus(true);
     textBox->installEventFilter(this);
 
-    textCancelButton = createButton(frame, "cmdCancelText", QStringLiteral("Ca&ncel"), QRect(4680, 2400, 1215, 375));
+    textCancelButton = createButton(frame, "cmdCancelText", QStringLiteral("Ca&ncel"),
+                                    QRect(4680, 2400, 1215, 375));
     textCancelButton->setEnabled(false);
-    textCryptButton = createButton(frame, "cmdText", QStringLiteral("Text Crypto"), QRect(6000, 2400, 1215, 375));
+    textCryptButton =
+        createButton(frame, "cmdText", QStringLiteral("Text Crypto"), QRect(6000, 2400, 1215, 375));
     connect(textCancelButton, &QPushButton::clicked, this, &EncryptionWindow::cancelOperation);
     connect(textCryptButton, &QPushButton::clicked, this, &EncryptionWindow::cryptText);
     return frame;
@@ -198,13 +207,17 @@ QGroupBox* EncryptionWindow::createFileFrame() {
     sourceBox = createLineEdit(frame, "txtSource", QRect(240, 480, 6375, 285));
     // A file dropped on the box goes to the window, which takes it as the source.
     sourceBox->setAcceptDrops(false);
-    sourcePickButton = createButton(frame, "cmdSource", QStringLiteral("..."), QRect(6720, 480, 375, 255));
+    sourcePickButton =
+        createButton(frame, "cmdSource", QStringLiteral("..."), QRect(6720, 480, 375, 255));
     createLabel(frame, "Label4", QStringLiteral("Target file"), QRect(240, 840, 1215, 255));
     targetBox = createLineEdit(frame, "txtTarget", QRect(240, 1080, 6375, 285));
-    targetPickButton = createButton(frame, "cmdTarget", QStringLiteral("..."), QRect(6720, 1080, 375, 255));
-    fileCancelButton = createButton(frame, "cmdCancelFile", QStringLiteral("&Cancel"), QRect(4680, 1560, 1215, 375));
+    targetPickButton =
+        createButton(frame, "cmdTarget", QStringLiteral("..."), QRect(6720, 1080, 375, 255));
+    fileCancelButton = createButton(frame, "cmdCancelFile", QStringLiteral("&Cancel"),
+                                    QRect(4680, 1560, 1215, 375));
     fileCancelButton->setEnabled(false);
-    fileCryptButton = createButton(frame, "cmdCrypto", QStringLiteral("File Crypto"), QRect(6000, 1560, 1215, 375));
+    fileCryptButton = createButton(frame, "cmdCrypto", QStringLiteral("File Crypto"),
+                                   QRect(6000, 1560, 1215, 375));
 
     connect(sourcePickButton, &QPushButton::clicked, this, &EncryptionWindow::pickSource);
     connect(targetPickButton, &QPushButton::clicked, this, &EncryptionWindow::pickTarget);
@@ -225,12 +238,14 @@ QGroupBox* EncryptionWindow::createFileFrame() {
     connect(targetBox, &QLineEdit::editingFinished, this, &EncryptionWindow::refreshTarget);
     for (QLineEdit* box : {sourceBox, targetBox})
         connect(box, &QLineEdit::returnPressed, this, [this] {
-            if (!busy_) cryptFile();
+            if (!busy_)
+                cryptFile();
         });
     return frame;
 }
 
-QPushButton* EncryptionWindow::createButton(QWidget* frame, const char* name, const QString& caption, QRect twips) {
+QPushButton* EncryptionWindow::createButton(QWidget* frame, const char* name,
+                                            const QString& caption, QRect twips) {
     auto button = new QPushButton(caption, frame);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
@@ -245,7 +260,8 @@ QLineEdit* EncryptionWindow::createLineEdit(QWidget* frame, const char* name, QR
     return edit;
 }
 
-QLabel* EncryptionWindow::createLabel(QWidget* frame, const char* name, const QString& caption, QRect twips) {
+QLabel* EncryptionWindow::createLabel(QWidget* frame, const char* name, const QString& caption,
+                                      QRect twips) {
     auto label = new QLabel(caption, frame);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
@@ -256,33 +272,39 @@ QLabel* EncryptionWindow::createLabel(QWidget* frame, const char* name, const QS
 void EncryptionWindow::keyChanged() {
     // Number with the place for its sign, as "Key Quality:  62%".
     const QString key = keyBox->text();
-    keyQualityLabel->setText(QStringLiteral("Key Quality:  %1%").arg(KeyQuality(key.toStdString())));
+    keyQualityLabel->setText(
+        QStringLiteral("Key Quality:  %1%").arg(KeyQuality(key.toStdString())));
     defaultKeyNote->setVisible(!key.isEmpty() && key == DefaultKeySetting());
     refreshTarget();
 }
 
 void EncryptionWindow::refreshTarget() {
-    if (!sourceBox || !targetBox) return;  // still being built
+    if (!sourceBox || !targetBox)
+        return;  // still being built
     const QString target = inPlace_ ? sourceBox->text() : targetBox->text();
     if (target.isEmpty()) {
         showPlan();
         return;
     }
-    const std::string forecast = ForecastOutput(sourceBox->text().toStdString(), target.toStdString(),
-                                                keyBox->text().toStdString(), pccBox->text().toStdString());
+    const std::string forecast =
+        ForecastOutput(sourceBox->text().toStdString(), target.toStdString(),
+                       keyBox->text().toStdString(), pccBox->text().toStdString());
     const QString shown = QString::fromStdString(forecast);
-    if (targetBox->text() != shown) targetBox->setText(shown);
+    if (targetBox->text() != shown)
+        targetBox->setText(shown);
     showPlan();
 }
 
 void EncryptionWindow::showPlan() {
-    if (busy_ || !statusLine) return;
+    if (busy_ || !statusLine)
+        return;
     const QString source = sourceBox->text();
     const QString target = targetBox->text();
     // Only a change of the boxes replaces what the line says (the result of
     // the last operation stays until then).
     const QString boxes = source + QLatin1Char('\n') + target;
-    if (boxes == planFor_) return;
+    if (boxes == planFor_)
+        return;
     planFor_ = boxes;
     if (source.isEmpty() || target.isEmpty() || !QFileInfo(source).isFile()) {
         statusLine->clear();
@@ -290,8 +312,8 @@ void EncryptionWindow::showPlan() {
     }
     const QString name = QFileInfo(target).fileName();
     if (inPlace_ && target != source)
-        statusLine->setText(
-            QStringLiteral("File Crypto writes %1, then deletes %2.").arg(name, QFileInfo(source).fileName()));
+        statusLine->setText(QStringLiteral("File Crypto writes %1, then deletes %2.")
+                                .arg(name, QFileInfo(source).fileName()));
     else
         statusLine->setText(QStringLiteral("File Crypto writes %1.").arg(name));
 }
@@ -307,7 +329,8 @@ void EncryptionWindow::cryptText() {
     QString success;
     if (outcome.ok()) {
         const QString result = QString::fromStdString(outcome.output);
-        const bool encrypted = result.startsWith(QLatin1String(ARMOUR_HEAD.data(), ARMOUR_HEAD.size()));
+        const bool encrypted =
+            result.startsWith(QLatin1String(ARMOUR_HEAD.data(), ARMOUR_HEAD.size()));
         textBox->setPlainText(result);
         success = TextStatusText(encrypted, outcome.outputSize, timer.elapsed());
     }
@@ -325,24 +348,28 @@ void EncryptionWindow::cryptFile() {
     const bool inPlace = inPlace_ || targetBox->text() == source;
     const QString target = inPlace ? source : targetBox->text();
     const bool encrypting = ClassifyFile(source.toStdString()) == 0;
-    const Outcome outcome = CryptFile(source.toStdString(), target.toStdString(), keyBox->text().toStdString(),
-                                      pccBox->text().toStdString(), *operation_);
+    const Outcome outcome =
+        CryptFile(source.toStdString(), target.toStdString(), keyBox->text().toStdString(),
+                  pccBox->text().toStdString(), *operation_);
     QString success;
     if (outcome.ok()) {
         const QString result = QString::fromStdString(outcome.output);
         // In place, the source is gone and the new file takes its role in both boxes.
-        if (inPlace) sourceBox->setText(result);
+        if (inPlace)
+            sourceBox->setText(result);
         inPlace_ = inPlace;
         targetBox->setText(result);
         success = FileStatusText(encrypting, result, outcome.outputSize, timer.elapsed());
     }
     UnlockControls();
-    if (outcome.ok()) refreshTarget();
+    if (outcome.ok())
+        refreshTarget();
     ReportOutcome(outcome, success);
 }
 
 void EncryptionWindow::cancelOperation() {
-    if (operation_) operation_->cancel.Request();
+    if (operation_)
+        operation_->cancel.Request();
 }
 
 void EncryptionWindow::ChooseSource(const QString& path) {
@@ -355,13 +382,15 @@ void EncryptionWindow::ChooseSource(const QString& path) {
 
 void EncryptionWindow::pickSource() {
     QString path;
-    if (!PickFile(QStringLiteral(" Select source name"), true, &path)) return;
+    if (!PickFile(QStringLiteral(" Select source name"), true, &path))
+        return;
     ChooseSource(path);
 }
 
 void EncryptionWindow::pickTarget() {
     QString path;
-    if (!PickFile(QStringLiteral(" Select output name"), false, &path)) return;
+    if (!PickFile(QStringLiteral(" Select output name"), false, &path))
+        return;
     inPlace_ = path == sourceBox->text();
     targetBox->setText(path);
     refreshTarget();
@@ -369,19 +398,22 @@ void EncryptionWindow::pickTarget() {
 
 bool EncryptionWindow::PickFile(const QString& title, bool existing, QString* path) {
     const std::optional<QString> chosen = prompts_->PickFile(this, title, lastFolder_, existing);
-    if (!chosen) return false;
+    if (!chosen)
+        return false;
     *path = *chosen;
     lastFolder_ = QFileInfo(*chosen).absolutePath();
     return true;
 }
 
 void EncryptionWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!busy_ && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!busy_ && !DraggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
 }
 
 void EncryptionWindow::dropEvent(QDropEvent* event) {
     const QString path = DraggedFile(event->mimeData());
-    if (busy_ || path.isEmpty()) return;
+    if (busy_ || path.isEmpty())
+        return;
     ChooseSource(path);
     event->acceptProposedAction();
 }
@@ -402,17 +434,19 @@ void EncryptionWindow::LockControls() {
     replaceDeclined_ = false;
     statusLine->clear();
     progressBox->DrawProgress(0);
-    for (QPushButton* button : {fileCancelButton, textCancelButton}) button->setEnabled(true);
+    for (QPushButton* button : {fileCancelButton, textCancelButton})
+        button->setEnabled(true);
     // The clicked button is about to be disabled; left to itself the focus
     // would wander to the key box with its text selected, where a stray key
     // press would replace the key. The frame's Cancel button takes it instead.
     focusBefore_ = QApplication::focusWidget();
-    if (focusBefore_ == fileCryptButton || focusBefore_ == sourcePickButton || focusBefore_ == targetPickButton ||
-        focusBefore_ == sourceBox || focusBefore_ == targetBox)
+    if (focusBefore_ == fileCryptButton || focusBefore_ == sourcePickButton ||
+        focusBefore_ == targetPickButton || focusBefore_ == sourceBox || focusBefore_ == targetBox)
         fileCancelButton->setFocus();
     else if (focusBefore_ == textCryptButton)
         textCancelButton->setFocus();
-    for (QPushButton* button : {fileCryptButton, sourcePickButton, targetPickButton, textCryptButton})
+    for (QPushButton* button :
+         {fileCryptButton, sourcePickButton, targetPickButton, textCryptButton})
         button->setEnabled(false);
 
     // The core reaches the window only while one of its operations runs.
@@ -426,7 +460,8 @@ void EncryptionWindow::LockControls() {
     operation_->setBusy = [this](bool busy) { SetBusyPointer(busy); };
     operation_->confirmReplace = [this](const std::string& path) {
         // A window that is closing asks nothing more and replaces nothing.
-        const bool replace = !closeRequested_ && prompts_->ConfirmReplace(this, QString::fromStdString(path));
+        const bool replace =
+            !closeRequested_ && prompts_->ConfirmReplace(this, QString::fromStdString(path));
         replaceDeclined_ = !replace && !closeRequested_;
         return replace;
     };
@@ -435,12 +470,15 @@ void EncryptionWindow::LockControls() {
 void EncryptionWindow::UnlockControls() {
     operation_.reset();
     SetBusyPointer(false);
-    for (QPushButton* button : {fileCryptButton, sourcePickButton, targetPickButton, textCryptButton})
+    for (QPushButton* button :
+         {fileCryptButton, sourcePickButton, targetPickButton, textCryptButton})
         button->setEnabled(true);
     const QWidget* focused = QApplication::focusWidget();
-    if (focusBefore_ && (focused == fileCancelButton || focused == textCancelButton)) focusBefore_->setFocus();
+    if (focusBefore_ && (focused == fileCancelButton || focused == textCancelButton))
+        focusBefore_->setFocus();
     focusBefore_ = nullptr;
-    for (QPushButton* button : {fileCancelButton, textCancelButton}) button->setEnabled(false);
+    for (QPushButton* button : {fileCancelButton, textCancelButton})
+        button->setEnabled(false);
     busy_ = false;
 }
 
@@ -480,10 +518,13 @@ void EncryptionWindow::ReportOutcome(const Outcome& outcome, const QString& succ
 }
 
 void EncryptionWindow::SetBusyPointer(bool busy) {
-    if (busy == busyPointer_) return;
+    if (busy == busyPointer_)
+        return;
     busyPointer_ = busy;
-    if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    else QGuiApplication::restoreOverrideCursor();
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void EncryptionWindow::closeEvent(QCloseEvent* event) {
@@ -491,7 +532,8 @@ void EncryptionWindow::closeEvent(QCloseEvent* event) {
         // Closing in the middle of an operation cancels it; the window closes
         // once the operation has stopped and cleaned up after itself.
         closeRequested_ = true;
-        if (operation_) operation_->cancel.Request();
+        if (operation_)
+            operation_->cancel.Request();
         event->ignore();
         return;
     }

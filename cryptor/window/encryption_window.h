@@ -31,7 +31,8 @@ class EncryptionWindow : public QWidget {
     Q_OBJECT
 public:
     // `prompts` answers the window's dialogs; real dialogs when null.
-    explicit EncryptionWindow(std::unique_ptr<WindowPrompts> prompts = nullptr, QWidget* parent = nullptr);
+    explicit EncryptionWindow(std::unique_ptr<WindowPrompts> prompts = nullptr,
+                              QWidget* parent = nullptr);
     ~EncryptionWindow() override;
 
     // The folder the next file picker starts in; empty until a file was picked.
@@ -57,7 +58,8 @@ private:
     QGroupBox* createKeyFrame();
     QGroupBox* createTextFrame();
     QGroupBox* createFileFrame();
-    QPushButton* createButton(QWidget* frame, const char* name, const QString& caption, QRect twips);
+    QPushButton* createButton(QWidget* frame, const char* name, const QString& caption,
+                              QRect twips);
     QLineEdit* createLineEdit(QWidget* frame, const char* name, QRect twips);
     QLabel* createLabel(QWidget* frame, const char* name, const QString& caption, QRect twips);
 
@@ -95,7 +97,7 @@ private:
     // The target follows the source (the picker, a typed or dropped source):
     // the file operation works in place and deletes the source once done.
     bool inPlace_ = false;
-    QString planFor_;  // the source and target the status line last spoke of
+    QString planFor_;                // the source and target the status line last spoke of
     QPointer<QWidget> focusBefore_;  // where the focus was when the operation started
 
     QWidget* page_ = nullptr;  // everything below the title bar, scrolled when the screen is small

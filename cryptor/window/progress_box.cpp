@@ -18,22 +18,30 @@ QImage ProgressBox::Picture() {
     return picture_;
 }
 
-QColor ProgressBox::BarColour() const { return palette().color(QPalette::Highlight); }
+QColor ProgressBox::BarColour() const {
+    return palette().color(QPalette::Highlight);
+}
 
-QColor ProgressBox::EmptyColour() const { return palette().color(QPalette::Base); }
+QColor ProgressBox::EmptyColour() const {
+    return palette().color(QPalette::Base);
+}
 
 void ProgressBox::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
-    if (event->type() != QEvent::PaletteChange || picture_.isNull()) return;
+    if (event->type() != QEvent::PaletteChange || picture_.isNull())
+        return;
     const float shown = shown_;
     picture_.fill(EmptyColour());
     shown_ = 0;
-    if (shown > 0) DrawProgress(shown);
+    if (shown > 0)
+        DrawProgress(shown);
 }
 
 void ProgressBox::DrawProgress(float percent) {
-    if (std::isnan(percent)) return;
-    if (percent > 100) percent = 100;
+    if (std::isnan(percent))
+        return;
+    if (percent > 100)
+        percent = 100;
     EnsurePicture();
     if (percent == 0) {
         picture_.fill(EmptyColour());
@@ -45,7 +53,8 @@ void ProgressBox::DrawProgress(float percent) {
         if (right > 0) {
             QPainter painter(&picture_);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(QRect(0, 0, std::min(right, picture_.width()), picture_.height()), BarColour());
+            painter.fillRect(QRect(0, 0, std::min(right, picture_.width()), picture_.height()),
+                             BarColour());
         }
     }
     // Shown at once: the operation that draws may not return to the event loop
@@ -62,7 +71,8 @@ void ProgressBox::paintEvent(QPaintEvent* event) {
 
 void ProgressBox::EnsurePicture() {
     const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
-    if (picture_.size() == size) return;
+    if (picture_.size() == size)
+        return;
     QImage resized(size, QImage::Format_RGB32);
     resized.fill(EmptyColour());
     if (!picture_.isNull()) {

@@ -41,15 +41,19 @@ QIcon EyeIcon(bool crossed, const QColor& colour) {
 // dark theme would otherwise hide a dark eye on a dark box).
 class EyeRepainter : public QObject {
 public:
-    EyeRepainter(QLineEdit* field, QAction* toggle) : QObject(field), field_(field), toggle_(toggle) {
+    EyeRepainter(QLineEdit* field, QAction* toggle)
+        : QObject(field), field_(field), toggle_(toggle) {
         field->installEventFilter(this);
         Repaint();
     }
-    void Repaint() { toggle_->setIcon(EyeIcon(toggle_->isChecked(), field_->palette().color(QPalette::Text))); }
+    void Repaint() {
+        toggle_->setIcon(EyeIcon(toggle_->isChecked(), field_->palette().color(QPalette::Text)));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == field_ && event->type() == QEvent::PaletteChange) Repaint();
+        if (watched == field_ && event->type() == QEvent::PaletteChange)
+            Repaint();
         return false;
     }
 
@@ -74,11 +78,13 @@ QAction* MakeSecretField(QLineEdit* field, const QString& what) {
             button->setFocusPolicy(Qt::StrongFocus);
             button->setAccessibleName(QStringLiteral("Show the %1").arg(what));
         }
-    QObject::connect(toggle, &QAction::toggled, field, [field, toggle, what, repainter](bool shown) {
-        field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        repainter->Repaint();
-        toggle->setToolTip((shown ? QStringLiteral("Hide the %1") : QStringLiteral("Show the %1")).arg(what));
-    });
+    QObject::connect(
+        toggle, &QAction::toggled, field, [field, toggle, what, repainter](bool shown) {
+            field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+            repainter->Repaint();
+            toggle->setToolTip(
+                (shown ? QStringLiteral("Hide the %1") : QStringLiteral("Show the %1")).arg(what));
+        });
     return toggle;
 }
 

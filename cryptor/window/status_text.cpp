@@ -13,7 +13,8 @@ QString Seconds(int64_t milliseconds) {
 }  // namespace
 
 QString SizeText(uint64_t bytes) {
-    if (bytes < 1000) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < 1000)
+        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
     static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
     double value = static_cast<double>(bytes) / 1000.0;
     int unit = 0;
@@ -27,8 +28,8 @@ QString SizeText(uint64_t bytes) {
 
 QString FileStatusText(bool encrypted, const QString& output, uint64_t size, int64_t milliseconds) {
     return QStringLiteral("%1 to %2, %3, %4")
-        .arg(encrypted ? QStringLiteral("Encrypted") : QStringLiteral("Decrypted"), QFileInfo(output).fileName(),
-             SizeText(size), Seconds(milliseconds));
+        .arg(encrypted ? QStringLiteral("Encrypted") : QStringLiteral("Decrypted"),
+             QFileInfo(output).fileName(), SizeText(size), Seconds(milliseconds));
 }
 
 QString TextStatusText(bool encrypted, uint64_t size, int64_t milliseconds) {

@@ -31,8 +31,8 @@ public:
     // A file picker starting in `folder`: an Open dialog for existing files
     // when `existing`, otherwise a Save dialog (no overwrite prompt, the file
     // need not exist). The chosen path, or nothing when the user cancelled.
-    virtual std::optional<QString> PickFile(QWidget* parent, const QString& title, const QString& folder,
-                                            bool existing);
+    virtual std::optional<QString> PickFile(QWidget* parent, const QString& title,
+                                            const QString& folder, bool existing);
 };
 
 // The box that ShowError (critical) or ShowInformation shows.
