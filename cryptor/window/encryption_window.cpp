@@ -348,6 +348,9 @@ void EncryptionWindow::cryptFile() {
     const bool inPlace = inPlace_ || targetBox->text() == source;
     const QString target = inPlace ? source : targetBox->text();
     const bool encrypting = ClassifyFile(source.toStdString()) == 0;
+    statusLine->setText(
+        (encrypting ? QStringLiteral("Encrypting %1...") : QStringLiteral("Decrypting %1..."))
+            .arg(QFileInfo(source).fileName()));
     const Outcome outcome =
         CryptFile(source.toStdString(), target.toStdString(), keyBox->text().toStdString(),
                   pccBox->text().toStdString(), *operation_);
