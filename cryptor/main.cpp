@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/command_line.h"
 #include "window/run_window.h"
@@ -19,6 +20,17 @@ void DisableCoreDumps() {
     ::setrlimit(RLIMIT_CORE, &none);
 }
 
+// The toolkit's own options for the window (a style, a style sheet, a
+// platform, right-to-left), so that the window can be themed like any other
+// desktop program; everything else goes to the command line.
+bool IsWindowOption(const char* arg) {
+    for (const char* option : {"-style", "-stylesheet", "-platform", "-reverse", "-qwindowgeometry"})
+        if (std::strcmp(arg, option) == 0 || (std::strncmp(arg, option, std::strlen(option)) == 0 &&
+                                             arg[std::strlen(option)] == '='))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,6 +39,6 @@ int main(int argc, char** argv) {
         std::printf("cryptor %s\n", CORVANE_VERSION);
         return 0;
     }
-    if (argc > 1) return RunCommandLine(argc, argv);
+    if (argc > 1 && !IsWindowOption(argv[1])) return RunCommandLine(argc, argv);
     return RunWindow(argc, argv);
 }

@@ -22,14 +22,15 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: cryptor                 open the encryption window\n"
     "       cryptor --text [--key-file FILE] [--pcc-file FILE]\n"
-    "       cryptor --file SOURCE [TARGET] [--key-file FILE] [--pcc-file FILE] [--force]\n"
+    "       cryptor --file SOURCE [TARGET] [--key-file FILE] [--pcc-file FILE] [--force] [--quiet]\n"
     "       cryptor --help | --version\n"
     "\n"
     "--text  encrypts standard input into an armoured message, or decrypts an\n"
     "        armoured message back into its text, and writes the result to\n"
     "        standard output.\n"
     "--file  encrypts or decrypts the file SOURCE, into TARGET if given.\n"
-    "        --force replaces an existing TARGET.\n"
+    "        --force replaces an existing TARGET. A progress bar goes to\n"
+    "        standard error when that is a terminal; --quiet turns it off.\n"
     "\n"
     "The key is read from --key-file, else from the environment variable\n"
     "CORVANE_KEY, else asked for on the terminal. It is never taken from the\n"
@@ -45,6 +46,7 @@ struct Arguments {
     bool text = false;
     bool file = false;
     bool force = false;
+    bool quiet = false;
     bool help = false;
     std::optional<std::string> keyFile;
     std::optional<std::string> pccFile;
@@ -108,6 +110,8 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& out) {
             out.file = true;
         } else if (name == "--force") {
             out.force = true;
+        } else if (name == "--quiet" || name == "-q") {
+            out.quiet = true;
         } else if (name == "--help" || name == "-h") {
             out.help = true;
         } else {
@@ -153,8 +157,8 @@ int RunCommandLine(int argc, char** argv) {
         return UsageError("give either --text or --file");
     if (args.text && !args.positional.empty())
         return UsageError("--text reads standard input and takes no file names");
-    if (args.text && args.force)
-        return UsageError("--force applies to --file only");
+    if (args.text && (args.force || args.quiet))
+        return UsageError("--force and --quiet apply to --file only");
     if (args.file && (args.positional.empty() || args.positional.size() > 2))
         return UsageError("--file needs SOURCE and at most one TARGET");
 #ifndef CRYPTOR_HAVE_FILE_COMMAND
@@ -190,6 +194,7 @@ int RunCommandLine(int argc, char** argv) {
         fileArgs.key = *key;
         fileArgs.pcc = pcc;
         fileArgs.force = args.force;
+        fileArgs.quiet = args.quiet;
         status = cryptor::RunFileCommand(fileArgs);
         cryptor::SecureWipe(fileArgs.key);
         cryptor::SecureWipe(fileArgs.pcc);

@@ -1,5 +1,7 @@
 #include "cli/file_command.h"
 
+#include "cli/terminal_progress.h"
+
 #include <signal.h>
 
 #include <cstdio>
@@ -61,6 +63,9 @@ int RunFileCommand(const FileCommandArgs& args) {
         refusedReplace = !args.force;
         return args.force;
     };
+    TerminalProgress bar(stderr, !args.quiet && StandardErrorIsTerminal());
+    context.progress = [&bar](const Progress& p) { bar.Show(p); };
+    const bool encrypted = ClassifyFile(args.source) == 1;
     Outcome outcome;
     bool lateInterrupt = false;
     {
@@ -70,8 +75,13 @@ int RunFileCommand(const FileCommandArgs& args) {
         // finds nothing left to cancel.
         lateInterrupt = outcome.ok() && cancelOnInterrupt.Interrupted();
     }
+    bar.Clear();
     if (!outcome.ok()) {
         std::fprintf(stderr, "cryptor: %s\n", outcome.message.c_str());
+        if (const std::string why = outcome.Explanation(); !why.empty())
+            std::fprintf(stderr, "cryptor: %s\n", why.c_str());
+        else if (encrypted && LooksDamaged(outcome))
+            std::fprintf(stderr, "cryptor: %s looks like a damaged encrypted file\n", args.source.c_str());
         if (refusedReplace) std::fprintf(stderr, "cryptor: use --force to replace the existing file\n");
         return 1;
     }

@@ -14,9 +14,11 @@ struct FileCommandArgs {
     std::string key;
     std::string pcc;
     bool force = false;  // replace an existing file other than the source
+    bool quiet = false;  // no progress bar even on a terminal
 };
 
-// Runs the file flow. On success prints the output path on stdout and returns 0;
+// Runs the file flow, with a progress bar on standard error when that is a
+// terminal and `quiet` is off. On success prints the output path on stdout and returns 0;
 // on failure prints the error message on stderr and returns 1. Ctrl-C (SIGINT) or
 // SIGTERM during the run cancels it cleanly (errors 11 / 21, nothing written).
 int RunFileCommand(const FileCommandArgs& args);

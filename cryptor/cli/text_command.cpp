@@ -44,8 +44,7 @@ int RunTextCommand(const std::string& key, const std::string& pcc) {
     SecureWipe(input);
     if (!outcome.ok()) {
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
-        if (!outcome.detail.empty() && outcome.number != 12 && outcome.number != 22)
-            std::fprintf(stderr, "%s\n", outcome.detail.c_str());
+        if (const std::string why = outcome.Explanation(); !why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
         SecureWipe(outcome.output);
         return 1;
     }

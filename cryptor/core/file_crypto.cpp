@@ -341,6 +341,16 @@ public:
     };
 
     void Take(const uint8_t* p, size_t size) {
+        // The stream's last two bytes are the check pair whatever the rest
+        // says: kept here so that a name part without an end (what a wrong key
+        // usually makes of it) can still be told from a damaged file.
+        if (size >= 2) {
+            tail_[0] = p[size - 2];
+            tail_[1] = p[size - 1];
+        } else if (size == 1) {
+            tail_[0] = tail_[1];
+            tail_[1] = p[0];
+        }
         for (size_t i = 0; i < size;) {
             switch (phase_) {
                 case Phase::kPrefix: {
@@ -396,8 +406,12 @@ public:
 
     // After the whole stream: the verdict in the order of the format's checks.
     Outcome Judge(const std::string& source) {
-        if (phase_ == Phase::kPrefix || phase_ == Phase::kExtension)
+        // The check pair decides first: with the wrong key nothing else in
+        // the stream means anything.
+        if (phase_ == Phase::kPrefix || phase_ == Phase::kExtension) {
+            if (pos_ >= 2 && (tail_[0] != expected_[0] || tail_[1] != expected_[1])) return Failure(23, {}, source);
             return Failure(22, "the stored file name extension has no end", source);
+        }
         if (check_[0] != expected_[0] || check_[1] != expected_[1]) return Failure(23, {}, source);
         if (!nameProblem_.empty()) return Failure(22, nameProblem_, source);
         if (claimsNoBytes_)
@@ -475,6 +489,7 @@ private:
     unsigned n_ = 0;
     uint8_t expected_[2] = {0, 0};
     uint8_t check_[2] = {0, 0};
+    uint8_t tail_[2] = {0, 0};  // the last two bytes taken
     std::string extension_;
     bool extensionTooLong_ = false;
     uint64_t payloadEnd_ = 0;
@@ -575,6 +590,15 @@ Outcome DecryptFile(const std::string& source, const std::string& target, const 
     } catch (const std::exception& e) {
         return Failure(22, e.what(), source);
     }
+}
+
+bool LooksDamaged(const Outcome& outcome) {
+    if (outcome.number == 5) return true;
+    if (outcome.number != 22) return false;
+    for (const char* part : {"the stored file name extension", "the file ends before its encrypted part",
+                             "the file is too short", "the compressed data is damaged"})
+        if (outcome.detail.rfind(part, 0) == 0) return true;
+    return false;
 }
 
 Outcome CryptFile(const std::string& source, const std::string& target, const std::string& key,

@@ -47,6 +47,11 @@ Outcome CryptFile(const std::string& source, const std::string& target, const st
 // 2: named like an encrypted file (".exe" in any case) without FileVersion, refused.
 int ClassifyFile(const std::string& source);
 
+// True when a failed decryption says the file's own content does not parse
+// (damaged structure or compressed data, a checksum that does not match) rather
+// than the key, the output or the system.
+bool LooksDamaged(const Outcome& outcome);
+
 // Write PathWithoutExtension(target) + ".exe" / + the stored extension. They
 // expect an accepted key and an existing, non-empty regular source (CryptFile
 // checks both).

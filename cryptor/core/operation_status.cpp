@@ -36,6 +36,14 @@ void Outcome::Set(int16_t errorNumber, std::string errorDetail) {
     message = ErrorText(number, detail);
 }
 
+std::string Outcome::Explanation() const {
+    if (WrongKey()) return kWrongKeyDetail;
+    if (number == 3) return kKeyRuleDetail;
+    // 12 and 22 carry their detail inside the message already.
+    if (number == 12 || number == 22) return {};
+    return detail;
+}
+
 bool OperationContext::Poll(double percent, uint64_t bytesDone, uint64_t bytesTotal) {
     if (processEvents) processEvents();
     if (cancel.Requested()) return true;

@@ -17,6 +17,13 @@ class EntropyPool;
 // 22. Numbers outside the table give nothing (std::nullopt-like: `known` false).
 std::string ErrorText(int16_t number, const std::string& detail, bool* known = nullptr);
 
+// The detailed text for a wrong key or PCC (the check pair did not match).
+inline constexpr const char* kWrongKeyDetail =
+    "The key or the PCC is not the one this was encrypted with, or the data was changed.";
+// The rule a key has to follow (error 3).
+inline constexpr const char* kKeyRuleDetail =
+    "A key needs at least five characters and must not be one block of characters repeated.";
+
 // How an operation ended.
 struct Outcome {
     int16_t number = 0;   // the error number, 0 for success
@@ -29,6 +36,13 @@ struct Outcome {
     bool ok() const { return number == 0; }
     // Sets number and detail and fills `message` from the table.
     void Set(int16_t errorNumber, std::string errorDetail = {});
+    // True when the check pair said no: a wrong key or PCC, or changed data.
+    bool WrongKey() const { return number == 23 || (number == 33 && detail.empty()); }
+    // What a user should read beside `message`: the wrong-key and key-rule
+    // explanations, otherwise the detail when `message` does not already hold it.
+    std::string Explanation() const;
+    // A cancel by the user (11, 21): information, not an error.
+    bool Cancelled() const { return number == 11 || number == 21; }
 };
 
 // A Cancel button, Ctrl-C or a closing window asks through this; the running

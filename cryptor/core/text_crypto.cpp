@@ -173,7 +173,20 @@ Outcome CryptText(const std::string& text, const std::string& key, const std::st
                   OperationContext& context) {
     Outcome outcome;
     std::string result;
-    const std::string s = TrimBlanks(text);
+    std::string s = TrimBlanks(text);
+    // A message whose CR LF line ends became LF on the way (a mail pipe, a
+    // Unix editor) is still the message: its markers get their CR back.
+    if (s.size() > ARMOUR_HEAD.size() && s.find('\r') == std::string::npos &&
+        s.compare(0, ARMOUR_HEAD.size() - 2, ARMOUR_HEAD.substr(0, ARMOUR_HEAD.size() - 2)) == 0 &&
+        s[ARMOUR_HEAD.size() - 2] == '\n') {
+        std::string restored;
+        restored.reserve(s.size() + s.size() / 32);
+        for (char c : s) {
+            if (c == '\n') restored += '\r';
+            restored += c;
+        }
+        s.swap(restored);
+    }
     if (s.empty()) {
         outcome.Set(1);
     } else if (!KeyAcceptable(key)) {

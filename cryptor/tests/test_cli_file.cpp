@@ -102,7 +102,8 @@ TEST_F(CliFileTest, FailuresGoToStandardErrorWithStatusOne) {
         const char* message;
     };
     const Case cases[] = {
-        {{"plan.exe"}, "wrong", "(Error 2"},  // 23, or 22 when the garbled name never ends
+        // The check pair decides, whatever the wrong key made of the name part.
+        {{"plan.exe"}, "wrong", "Failed decoding the file (Error 23)\ncryptor: The key or the PCC is not the one"},
         {{"missing.txt"}, "key", "Source file not found (Error 4)"},
         {{"plan.exe", ""}, "key", "no target file name was given"},
     };
@@ -114,6 +115,45 @@ TEST_F(CliFileTest, FailuresGoToStandardErrorWithStatusOne) {
     }
     EXPECT_TRUE(ReadBytes(Path("plan.exe")) == sealed);
     EXPECT_FALSE(Exists(Path("plan.md")));
+}
+
+TEST_F(CliFileTest, DamagedEncryptedFilesAreCalledThat) {
+    WriteBytes(Path("plan.md"), std::string(4000, 'x') + "the plan");
+    ASSERT_EQ(File({"plan.md"}).status, 0);
+    const std::string sealed = ReadBytes(Path("plan.exe"));
+    // Cut short: the version line is there, the rest does not parse.
+    WriteBytes(Path("short.exe"), sealed.substr(0, FileVersion.size()));
+    auto r = File({"short.exe", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("short.exe looks like a damaged encrypted file"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(Path("out")));
+    // A plain file that fails for another reason is not called damaged.
+    r = File({"missing.txt"});
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+}
+
+// The bar goes to standard error only when that is a terminal, and not with --quiet.
+TEST_F(CliFileTest, ProgressBarOnlyOnATerminal) {
+    WriteBytes(Path("big.txt"), std::string(3 << 20, 'a') + "end");
+    auto r = File({"big.txt", "piped"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the program a terminal";
+    const auto onTerminal = [&](const std::string& extra) {
+        const std::string inner = "env -u CORVANE_KEY " + Quote(program_) + " --file big.txt " + extra +
+                                  " --key-file key 2>&1 >/dev/null";
+        const std::string cmd = "cd " + Quote(dir_) + " && /usr/bin/script -qefc " + Quote(inner) +
+                                " /dev/null </dev/null >.tty 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        const std::string shown = ReadBytes(Path(".tty"));
+        std::filesystem::remove(Path(".tty"));
+        return shown;
+    };
+    const std::string shown = onTerminal("terminal");
+    EXPECT_NE(shown.find("] 100 %"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" MB of 3.1 MB"), std::string::npos) << shown;
+    EXPECT_EQ(onTerminal("quiet --quiet").find('['), std::string::npos);
 }
 
 // Files are streamed: the program's peak memory stays far below the file's

@@ -144,6 +144,14 @@ TEST_F(CliTextTest, EncryptsAndDecryptsThroughFiles) {
     ASSERT_EQ(dec.status, 0) << dec.err;
     EXPECT_EQ(dec.out, kGreekEmoji);  // trimmed, as the window would show it
 
+    // Line ends turned into LF on the way (a mail pipe) still decrypt.
+    std::string unixEnds;
+    for (char c : enc.out)
+        if (c != '\r') unixEnds += c;
+    const Outcome lf = Cryptor({"--text", "--key-file=" + key, "--pcc-file=" + pcc}, unixEnds + "\n");
+    ASSERT_EQ(lf.status, 0) << lf.err;
+    EXPECT_EQ(lf.out, kGreekEmoji);
+
     // The same key and PCC given in the program itself open the message too.
     const cryptor::Outcome lib = LibraryText(enc.out, "correct horse", "p\xC3\xBC");
     EXPECT_EQ(lib.output, kGreekEmoji);
@@ -181,10 +189,13 @@ TEST_F(CliTextTest, OperationErrorsGoToStandardErrorWithStatus1) {
         std::string err;
     };
     const Case cases[] = {
-        {"wrong key", message, "wrong key", {}, "Failed decoding the text (Error 33)\n"},
-        {"missing PCC", message, "right key", {}, "Failed decoding the text (Error 33)\n"},
+        {"wrong key", message, "wrong key", {},
+         "Failed decoding the text (Error 33)\n" + std::string(cryptor::kWrongKeyDetail) + "\n"},
+        {"missing PCC", message, "right key", {},
+         "Failed decoding the text (Error 33)\n" + std::string(cryptor::kWrongKeyDetail) + "\n"},
         {"empty input", " \r\n", "right key", {}, "Cannot continue without text (Error 1)\n"},
-        {"short key", "text", "abc", {}, "Key too small/is repeating (Error 3)\n"},
+        {"short key", "text", "abc", {},
+         "Key too small/is repeating (Error 3)\n" + std::string(cryptor::kKeyRuleDetail) + "\n"},
         {"incomplete armour",
          "--- BEGIN ENCRYPT MESSAGE ---\r\nabc",
          "right key",

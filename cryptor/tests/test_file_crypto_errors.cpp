@@ -105,11 +105,12 @@ TEST_F(DecryptFailureTest, WrongSecretsAndDamagedFiles) {
     const std::string file = ReadBytes(encrypted);
     std::filesystem::remove(encrypted);
 
-    // A wrong secret garbles everything: the check pair fails (23), unless the
-    // garbled extension happens to run to the end of the file (22).
-    ExpectFailure(file, "correct horse 8", kPcc, {23, 22}, "wrong key");
-    ExpectFailure(file, kKey, "pcc-2", {23, 22}, "wrong PCC");
-    ExpectFailure(file, kKey, "", {23, 22}, "PCC missing");
+    // A wrong secret garbles everything: the check pair fails (23), and it is
+    // asked first, even when the garbled extension runs to the end of the file.
+    for (const char* key : {"correct horse 8", "correct horse 9", "another key 1", "another key 2", "another key 3"})
+        ExpectFailure(file, key, kPcc, {23}, key);
+    ExpectFailure(file, kKey, "pcc-2", {23}, "wrong PCC");
+    ExpectFailure(file, kKey, "", {23}, "PCC missing");
     ExpectFailure(file.substr(0, file.size() - 1), kKey, kPcc, {23}, "one byte short");
     std::string flipped = file;
     flipped[flipped.size() / 2] ^= 0x01;
@@ -144,7 +145,9 @@ TEST_F(DecryptFailureTest, HandMadeFilesTheEncoderNeverWrites) {
         {"extension leading into another folder", CraftEncryptedFile(prefix, "x/../../escape", std::string(1, '\0') + Block(content), check), 22, "extension"},
         {"damaged data", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + noCodes, check), 22, "damaged"},
         {"the name is judged before the data", CraftEncryptedFile(prefix, "x/y", std::string(1, '\0') + noCodes, check), 22, "extension"},
-        {"extension without its end", CraftEncryptedFile(prefix, std::string(300, 'e'), "", ""), 22, "extension"},
+        // The stream still ends with the right check pair: the key was right, the name part is damaged.
+        {"extension without its end", CraftEncryptedFile(prefix, std::string(300, 'e'), "", check), 22, "extension"},
+        {"extension without its end, check pair wrong", CraftEncryptedFile(prefix, std::string(300, 'e'), "", "zz"), 23, ""},
         {"prefix longer than the file", CraftEncryptedFile(MakePrefix(200).substr(0, 100), "", "", ""), 23, ""},
         {"check pair does not match", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + Block(content), "zz"), 23, ""},
         {"nothing after the extension", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + "H", ""), 22, "too short"},

@@ -282,8 +282,6 @@ TEST_F(TextCryptoTest, ArmourLookalikesAreEncrypted) {
     const std::string lookalikes[] = {
         // head and tail but below 58 characters
         tmb::kHead + "ab" + tmb::kTail,
-        // an armoured message whose line breaks are LF only
-        "--- BEGIN ENCRYPT MESSAGE ---\n\nQUJDREVG\n--- END OF MESSAGE ---",
         // markers in the middle of a text
         "see: " + tmb::kHead + "\r\nQUJD" + tmb::kTail + " above",
     };
@@ -293,6 +291,22 @@ TEST_F(TextCryptoTest, ArmourLookalikesAreEncrypted) {
         EXPECT_EQ(ClassifyText(message), kArmouredMessage);
         EXPECT_EQ(CryptText(message, "abcde", ""), text);
     }
+}
+
+// A message whose CR LF line ends became LF on the way (a mail pipe) is still
+// the message: it is decrypted, or refused as one, never encrypted again.
+TEST_F(TextCryptoTest, MessagesWithLfLineEndsAreStillMessages) {
+    const std::string message = CryptText("a letter\r\nin two lines", "abcde", "");
+    ASSERT_EQ(ErrorNumber, 0);
+    std::string lf;
+    for (char c : message)
+        if (c != '\r') lf += c;
+    EXPECT_EQ(CryptText(lf, "abcde", ""), "a letter\r\nin two lines");
+    EXPECT_EQ(ErrorNumber, 0);
+    CryptText(lf, "other key", "");
+    EXPECT_EQ(ErrorNumber, 33);
+    CryptText("--- BEGIN ENCRYPT MESSAGE ---\n\nQUJDREVG\n--- END OF MESSAGE ---", "abcde", "");
+    EXPECT_EQ(ErrorNumber, 33);
 }
 
 TEST_F(TextCryptoTest, ClassifyTextTable) {

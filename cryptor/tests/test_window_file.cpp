@@ -56,7 +56,8 @@ protected:
     }
 
     bool BarShows() {
-        return Control<ProgressBox>("picProgress")->Picture().pixelColor(0, 0) == ProgressBox::BarColour();
+        auto box = Control<ProgressBox>("picProgress");
+        return box->Picture().pixelColor(0, 0) == box->BarColour();
     }
 
     QTemporaryDir dir_;
@@ -67,12 +68,14 @@ TEST_F(WindowFile, InPlaceRoundTripFollowsTheFileInBothBoxes) {
 
     Crypt(PathOf("note.TXT"), PathOf("note.TXT"));
     EXPECT_EQ(Edit("txtSource")->text(), PathOf("note.exe"));
-    EXPECT_EQ(Edit("txtTarget")->text(), PathOf("note.exe"));
+    // The target box already names what decrypting it back would write: the
+    // stored extension, read from the file's head with the key.
+    EXPECT_EQ(Edit("txtTarget")->text(), PathOf("note.txt"));
     EXPECT_EQ(Files(), QStringList{"note.exe"});
 
     Button("cmdCrypto")->click();
     EXPECT_EQ(Edit("txtSource")->text(), PathOf("note.txt"));
-    EXPECT_EQ(Edit("txtTarget")->text(), PathOf("note.txt"));
+    EXPECT_EQ(Edit("txtTarget")->text(), PathOf("note.exe"));
     EXPECT_EQ(Files(), QStringList{"note.txt"});
     EXPECT_EQ(Read("note.txt"), original);
     EXPECT_TRUE(prompts_->errors.empty());
@@ -95,6 +98,7 @@ struct FailureCase {
     QByteArray sourceBytes;  // not written when empty and `create` is false
     bool create;
     const char* message;
+    const char* detail = "";  // the box's detailed text
 };
 
 class WindowFileFailures : public WindowFile, public ::testing::WithParamInterface<FailureCase> {};
@@ -108,6 +112,7 @@ TEST_P(WindowFileFailures, ShowTheMessageAndKeepTheBoxes) {
     Crypt(PathOf(c.sourceName), PathOf("out.bin"));
 
     EXPECT_EQ(prompts_->errors, std::vector<QString>{QString::fromLatin1(c.message)});
+    EXPECT_EQ(prompts_->errorDetails, std::vector<QString>{QString::fromLatin1(c.detail)});
     EXPECT_EQ(Edit("txtSource")->text(), PathOf(c.sourceName));
     EXPECT_EQ(Edit("txtTarget")->text(), PathOf("out.bin"));
     EXPECT_EQ(Files(), before);
@@ -117,7 +122,8 @@ TEST_P(WindowFileFailures, ShowTheMessageAndKeepTheBoxes) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, WindowFileFailures,
     ::testing::Values(
-        FailureCase{"refused key", "abab", "a.txt", "words", true, "Key too small/is repeating (Error 3)"},
+        FailureCase{"refused key", "abab", "a.txt", "words", true, "Key too small/is repeating (Error 3)",
+                    kKeyRuleDetail},
         FailureCase{"missing source", "Sturdy key 9", "none.txt", {}, false, "Source file not found (Error 4)"},
         FailureCase{"empty source", "Sturdy key 9", "empty.txt", {}, true, "Cannot process empty file (Error 6)"},
         FailureCase{"named like an encrypted file", "Sturdy key 9", "fake.EXE", "not encrypted", true,
@@ -127,13 +133,15 @@ TEST_F(WindowFile, AsksBeforeReplacingAnotherFile) {
     Write("a.txt", "fresh content");
     const QByteArray old = Write("b.exe", "an older file of the user's");
 
-    // No: the older file stays as it was and the failure is reported.
+    // No: the older file stays as it was, which the user is told as
+    // information, not as an error.
     prompts_->replaceAnswer = false;
     Crypt(PathOf("a.txt"), PathOf("b.txt"));
     EXPECT_EQ(prompts_->replaceQuestions, std::vector<QString>{PathOf("b.exe")});
     EXPECT_EQ(Read("b.exe"), old);
-    ASSERT_EQ(prompts_->errors.size(), 1u);
-    EXPECT_TRUE(prompts_->errors[0].endsWith("(Error 12)")) << prompts_->errors[0].toStdString();
+    EXPECT_TRUE(prompts_->errors.empty());
+    ASSERT_EQ(prompts_->notices.size(), 1u);
+    EXPECT_TRUE(prompts_->notices[0].contains("was not replaced")) << prompts_->notices[0].toStdString();
     EXPECT_EQ(Edit("txtTarget")->text(), PathOf("b.txt"));
     EXPECT_EQ(Files(), (QStringList{"a.txt", "b.exe"}));
 
@@ -142,7 +150,8 @@ TEST_F(WindowFile, AsksBeforeReplacingAnotherFile) {
     Crypt(PathOf("a.txt"), PathOf("b.txt"));
     EXPECT_EQ(prompts_->replaceQuestions.size(), 2u);
     EXPECT_TRUE(Read("b.exe").startsWith(QByteArray(FileVersion.data(), static_cast<int>(FileVersion.size()))));
-    EXPECT_EQ(prompts_->errors.size(), 1u);
+    EXPECT_TRUE(prompts_->errors.empty());
+    EXPECT_EQ(prompts_->notices.size(), 1u);
     EXPECT_EQ(Edit("txtTarget")->text(), PathOf("b.exe"));
 }
 
@@ -185,7 +194,9 @@ TEST_P(WindowFileCancel, StopsWithNothingWritten) {
 
     EXPECT_TRUE(barMoved);
     EXPECT_EQ(during, BusyStates());
-    EXPECT_EQ(prompts_->errors, std::vector<QString>{c.message});
+    // A cancel the user asked for is information, not an error.
+    EXPECT_TRUE(prompts_->errors.empty());
+    EXPECT_EQ(prompts_->notices, std::vector<QString>{c.message});
     EXPECT_EQ(Files(), before);  // no output, no temporary file
     EXPECT_EQ(Read(QFileInfo(source).fileName()), sourceBytes);
     EXPECT_EQ(Edit("txtSource")->text(), source);

@@ -13,6 +13,8 @@
 #include <QtTest/QTest>
 
 #include "window/progress_box.h"
+#include "core/key_quality.h"
+#include "window/default_key_setting.h"
 #include "window_fixture.h"
 
 namespace cryptor::testing {
@@ -20,7 +22,7 @@ namespace {
 
 struct Placement {
     const char* name;
-    const char* container;  // object name of the frame, or "Encode" for the window
+    const char* container;  // object name of the frame, or "EncodePage" for the window's page
     int left, top, width, height;  // twips
     const char* caption;    // nullptr when the control has none
 };
@@ -29,17 +31,17 @@ struct Placement {
 // share the row above the key box because the label's designed place lies
 // below the key frame's visible part.
 const Placement kPlacements[] = {
-    {"Frame0", "Encode", 120, 120, 7335, 975, "Encryption Key"},
+    {"Frame0", "EncodePage", 120, 120, 7335, 975, "Encryption Key"},
     {"Label1", "Frame0", 240, 240, 1815, 255, "Key"},
     {"txtKey", "Frame0", 240, 480, 3975, 285, nullptr},
     {"Label2", "Frame0", 4440, 240, 2655, 255, "PCC - Private Crypto Code (optional)"},
     {"txtPCC", "Frame0", 4440, 480, 2655, 285, nullptr},
-    {"lblKeyQuality", "Frame0", 2160, 240, 2055, 255, "Key Quality: 0 %"},
-    {"Frame2", "Encode", 120, 1200, 7335, 2895, "Text Encryption"},
+    {"lblKeyQuality", "Frame0", 2160, 240, 2055, 255, nullptr},
+    {"Frame2", "EncodePage", 120, 1200, 7335, 2895, "Text Encryption"},
     {"txtBox", "Frame2", 120, 240, 7095, 2055, nullptr},
-    {"cmdCancelText", "Frame2", 4680, 2400, 1215, 375, "&Cancel"},
+    {"cmdCancelText", "Frame2", 4680, 2400, 1215, 375, "Ca&ncel"},
     {"cmdText", "Frame2", 6000, 2400, 1215, 375, "Text Crypto"},
-    {"Frame1", "Encode", 120, 4200, 7335, 2055, "File Encryption"},
+    {"Frame1", "EncodePage", 120, 4200, 7335, 2055, "File Encryption"},
     {"Label3", "Frame1", 240, 240, 2535, 255, "Source file"},
     {"txtSource", "Frame1", 240, 480, 6375, 285, nullptr},
     {"cmdSource", "Frame1", 6720, 480, 375, 255, "..."},
@@ -48,7 +50,7 @@ const Placement kPlacements[] = {
     {"cmdTarget", "Frame1", 6720, 1080, 375, 255, "..."},
     {"cmdCancelFile", "Frame1", 4680, 1560, 1215, 375, "&Cancel"},
     {"cmdCrypto", "Frame1", 6000, 1560, 1215, 375, "File Crypto"},
-    {"picProgress", "Encode", 120, 6360, 7335, 255, nullptr},
+    {"picProgress", "EncodePage", 120, 6360, 7335, 255, nullptr},
 };
 
 QString Caption(QWidget* control) {
@@ -62,8 +64,8 @@ using WindowLayout = WindowTest;
 
 TEST_F(WindowLayout, WindowIsFixedAndCaptioned) {
     EXPECT_EQ(window_->windowTitle(), "Corvane - Encryption");
-    EXPECT_EQ(window_->size(), QSize(504, 448));  // 7560 x 6720 twips
-    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_EQ(window_->size(), QSize(504, 466));  // 7560 x 6720 twips and the status line
+    EXPECT_EQ(window_->maximumSize(), QSize(504, 466));
     const Qt::WindowFlags flags = window_->windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
@@ -126,8 +128,10 @@ TEST_F(WindowLayout, OpensIdleWithEmptyBoxesAndAClearBar) {
     EXPECT_TRUE(TextBox()->toPlainText().isEmpty());
     EXPECT_TRUE(window_->LastFolder().isEmpty());
     const QImage bar = Control<ProgressBox>("picProgress")->Picture();
-    EXPECT_EQ(bar.pixelColor(0, 0), QColor(Qt::white));
-    EXPECT_EQ(bar.pixelColor(bar.width() - 1, bar.height() - 1), QColor(Qt::white));
+    const QColor empty = Control<ProgressBox>("picProgress")->palette().color(QPalette::Base);
+    EXPECT_EQ(bar.pixelColor(0, 0), empty);
+    EXPECT_EQ(bar.pixelColor(bar.width() - 1, bar.height() - 1), empty);
+    EXPECT_TRUE(Control<QLabel>("statusLine")->text().isEmpty());
 }
 
 TEST_F(WindowLayout, KeyAndPccAreHiddenUntilTheUserShowsThem) {
@@ -156,8 +160,9 @@ TEST_F(WindowLayout, DefaultKeyComesFromTheSettings) {
     QSettings(QStringLiteral("Corvane"), QStringLiteral("cryptor")).setValue("DefaultKey", "Other key 42");
     CreateWindow();
     EXPECT_EQ(Edit("txtKey")->text(), "Other key 42");
-    // The label keeps its designed caption until the key changes.
-    EXPECT_EQ(Control<QLabel>("lblKeyQuality")->text(), "Key Quality: 0 %");
+    // The quality of the key shown, from the start.
+    EXPECT_EQ(Control<QLabel>("lblKeyQuality")->text(),
+              QStringLiteral("Key Quality:  %1%").arg(KeyQuality("Other key 42")));
 }
 
 TEST_F(WindowLayout, KeyQualityFollowsEveryChangeOfTheKey) {
@@ -178,12 +183,27 @@ TEST_F(WindowLayout, KeyQualityFollowsEveryChangeOfTheKey) {
     EXPECT_EQ(quality->text(), "Key Quality:  100%");
 }
 
-TEST_F(WindowLayout, FailuresShowACriticalMessageUnderTheWindowsTitle) {
-    const auto box = MakeErrorBox(window_.get(), "Source file not found (Error 4)");
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    EXPECT_EQ(box->windowTitle(), "Corvane - Encryption");
-    EXPECT_EQ(box->text(), "Source file not found (Error 4)");
-    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+TEST_F(WindowLayout, MessagesCarryTheirIconTitleAndDetail) {
+    const auto error = MakeMessageBox(window_.get(), true, "Failed decoding the file (Error 23)", "why");
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->windowTitle(), "Corvane - Encryption");
+    EXPECT_EQ(error->text(), "Failed decoding the file (Error 23)");
+    EXPECT_EQ(error->detailedText(), "why");
+    EXPECT_EQ(error->standardButtons(), QMessageBox::Ok);
+    const auto notice = MakeMessageBox(window_.get(), false, "Encoding has been aborted by user", {});
+    EXPECT_EQ(notice->icon(), QMessageBox::Information);
+    EXPECT_TRUE(notice->detailedText().isEmpty());
+}
+
+TEST_F(WindowLayout, TheSharedDefaultKeyIsPointedOut) {
+    QLineEdit* key = Edit("txtKey");
+    auto note = Control<QLabel>("defaultKeyNote");
+    EXPECT_EQ(key->text(), DefaultKeySetting());
+    EXPECT_TRUE(note->isVisible());
+    key->setText("a key of my own");
+    EXPECT_FALSE(note->isVisible());
+    key->setText(DefaultKeySetting());
+    EXPECT_TRUE(note->isVisible());
 }
 
 }  // namespace

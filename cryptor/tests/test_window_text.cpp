@@ -38,7 +38,8 @@ protected:
     }
 
     bool BarShows() {
-        return Control<ProgressBox>("picProgress")->Picture().pixelColor(0, 0) == ProgressBox::BarColour();
+        auto box = Control<ProgressBox>("picProgress");
+        return box->Picture().pixelColor(0, 0) == box->BarColour();
     }
 };
 
@@ -80,6 +81,7 @@ struct FailureCase {
     const char* key;
     QString text;  // "@message" stands for a message encrypted under "Sturdy key 9"
     const char* message;
+    const char* detail = "";  // the box's detailed text
 };
 
 class WindowTextFailures : public WindowText, public ::testing::WithParamInterface<FailureCase> {};
@@ -92,6 +94,7 @@ TEST_P(WindowTextFailures, ShowTheMessageAndKeepTheText) {
 
     EXPECT_EQ(Crypt(text), text);
     EXPECT_EQ(prompts_->errors, std::vector<QString>{QString::fromLatin1(c.message)});
+    EXPECT_EQ(prompts_->errorDetails, std::vector<QString>{QString::fromLatin1(c.detail)});
     EXPECT_EQ(ButtonStates(), IdleStates());
     EXPECT_FALSE(BarShows());
 }
@@ -100,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, WindowTextFailures,
     ::testing::Values(
         FailureCase{"only blanks", "Sturdy key 9", " \n\t \n", "Cannot continue without text (Error 1)"},
-        FailureCase{"key too short", "abcd", "hello", "Key too small/is repeating (Error 3)"},
-        FailureCase{"repeating key", "xyzxyz", "hello", "Key too small/is repeating (Error 3)"},
+        FailureCase{"key too short", "abcd", "hello", "Key too small/is repeating (Error 3)", kKeyRuleDetail},
+        FailureCase{"repeating key", "xyzxyz", "hello", "Key too small/is repeating (Error 3)", kKeyRuleDetail},
         FailureCase{"head without tail", "Sturdy key 9", kHead + "\n\nAAAA",
                     "Crypto header or footer format incomplete/contains errors (Error 30)"},
         FailureCase{"second line not empty", "Sturdy key 9", kHead + "\nv2\nAAAAAAAAAAAAAAAAAAAAAAAA\n" + kTail,
                     "Crypto version unknown/contains errors (Error 10)"},
-        FailureCase{"wrong key", "Other key 7", "@message", "Failed decoding the text (Error 33)"}));
+        FailureCase{"wrong key", "Other key 7", "@message", "Failed decoding the text (Error 33)", kWrongKeyDetail}));
 
 // Cancel clicked from inside the running operation once it is under way.
 struct CancelCase {
@@ -139,7 +142,8 @@ TEST_P(WindowTextCancel, StopsAndKeepsTheText) {
     watcher->stop();
 
     EXPECT_EQ(during, BusyStates());
-    EXPECT_EQ(prompts_->errors, std::vector<QString>{QString::fromLatin1(c.message)});
+    EXPECT_TRUE(prompts_->errors.empty());
+    EXPECT_EQ(prompts_->notices, std::vector<QString>{QString::fromLatin1(c.message)});
     EXPECT_EQ(TextBox()->toPlainText(), text);
     EXPECT_EQ(ButtonStates(), IdleStates());
     EXPECT_FALSE(BarShows());

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,27 +24,39 @@
 #include "window/encryption_window.h"
 #include "window/window_prompts.h"
 
+QT_BEGIN_NAMESPACE
+// Failures print texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace cryptor::testing {
 
 // Records what the window asks and answers from a script.
 struct ScriptedPrompts : WindowPrompts {
     std::vector<QString> errors;
+    std::vector<QString> errorDetails;  // the detailed text of each error box
+    std::vector<QString> notices;       // information boxes: cancels, files left unreplaced
     std::vector<QString> replaceQuestions;
     bool replaceAnswer = false;
     struct Pick {
         QString title;
         QString folder;
+        bool existing;
     };
     std::vector<Pick> picks;
     std::deque<QString> pickAnswers;  // a null QString: the user cancels
 
-    void ShowError(QWidget*, const QString& message) override { errors.push_back(message); }
+    void ShowError(QWidget*, const QString& message, const QString& detail) override {
+        errors.push_back(message);
+        errorDetails.push_back(detail);
+    }
+    void ShowInformation(QWidget*, const QString& message, const QString&) override { notices.push_back(message); }
     bool ConfirmReplace(QWidget*, const QString& path) override {
         replaceQuestions.push_back(path);
         return replaceAnswer;
     }
-    std::optional<QString> PickFile(QWidget*, const QString& title, const QString& folder) override {
-        picks.push_back({title, folder});
+    std::optional<QString> PickFile(QWidget*, const QString& title, const QString& folder, bool existing) override {
+        picks.push_back({title, folder, existing});
         if (pickAnswers.empty()) return std::nullopt;
         const QString answer = pickAnswers.front();
         pickAnswers.pop_front();
@@ -72,7 +85,7 @@ protected:
     void CreateWindow() {
         auto prompts = std::make_unique<ScriptedPrompts>();
         prompts_ = prompts.get();
-        window_ = std::make_unique<Encode>(std::move(prompts));
+        window_ = std::make_unique<EncryptionWindow>(std::move(prompts));
         window_->show();
     }
 
@@ -113,7 +126,7 @@ protected:
     // The window's entropy pool, oldest byte first.
     const std::string& Pool() const { return window_->Entropy().Bytes(); }
 
-    std::unique_ptr<Encode> window_;
+    std::unique_ptr<EncryptionWindow> window_;
     ScriptedPrompts* prompts_ = nullptr;
     static inline QTemporaryDir* settingsDir_ = nullptr;
 };

@@ -21,17 +21,19 @@ namespace cryptor {
 class MouseEntropyFeed;
 class ProgressBox;
 
-// The encryption window: a key frame, a text frame, a file frame and the
-// progress strip. The buttons hand the boxes' texts to the text and file
-// operations of the core and show what they report; the window itself only
-// locks and unlocks its buttons, shows messages and feeds pointer moves into
-// the entropy pool. Controls carry their designed names as object names.
-class Encode : public QWidget {
+// The encryption window: a key frame, a text frame, a file frame, the
+// progress strip and a status line. The buttons hand the boxes' texts to the
+// text and file operations of the core and show what they report; the window
+// itself only locks and unlocks its buttons, shows messages, forecasts the
+// output's name and feeds pointer moves into the entropy pool. Controls carry
+// their designed names as object names (docs/cryptor-widget-names.md).
+class EncryptionWindow : public QWidget {
     Q_OBJECT
 public:
     // `prompts` answers the window's dialogs; real dialogs when null.
-    explicit Encode(std::unique_ptr<WindowPrompts> prompts = nullptr, QWidget* parent = nullptr);
-    ~Encode() override;
+    explicit EncryptionWindow(std::unique_ptr<WindowPrompts> prompts = nullptr,
+                              QWidget* parent = nullptr);
+    ~EncryptionWindow() override;
 
     // The folder the next file picker starts in; empty until a file was picked.
     const QString& LastFolder() const { return lastFolder_; }
@@ -42,32 +44,44 @@ public:
     bool IsBusy() const { return busy_; }
     // What pointer movement over the window has gathered for random prefixes.
     const EntropyPool& Entropy() const { return entropyPool_; }
+    // Makes `path` the source, as the picker and a dropped file do: the
+    // target follows it (working in place).
+    void ChooseSource(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QGroupBox* createKeyFrame();
     QGroupBox* createTextFrame();
     QGroupBox* createFileFrame();
-    QPushButton* createButton(QWidget* frame, const char* name, const QString& caption, QRect twips);
+    QPushButton* createButton(QWidget* frame, const char* name, const QString& caption,
+                              QRect twips);
     QLineEdit* createLineEdit(QWidget* frame, const char* name, QRect twips);
     QLabel* createLabel(QWidget* frame, const char* name, const QString& caption, QRect twips);
 
-    void cmdText_Click();
-    void cmdCrypto_Click();
-    void cmdCancel_Click();
-    void cmdSource_Click();
-    void cmdTarget_Click();
-    void txtKey_Change();
+    void cryptText();
+    void cryptFile();
+    void cancelOperation();
+    void pickSource();
+    void pickTarget();
+    void keyChanged();
+    // Shows in the target box the name the file operation would write.
+    void refreshTarget();
+    // The line under the frames before an operation: what File Crypto will do.
+    void showPlan();
 
     void LockControls();
     void UnlockControls();
-    // The operation's end: the message for a failure, or the pending close.
-    void ReportFailure(const Outcome& outcome);
+    // The operation's end: a message for a failure or a cancel, the status
+    // line for a success, or the pending close.
+    void ReportOutcome(const Outcome& outcome, const QString& success);
     void SetBusyPointer(bool busy);
     // Picks a file with `title`; false when the user cancelled.
-    bool PickFile(const QString& title, QString* path);
+    bool PickFile(const QString& title, bool existing, QString* path);
 
     std::unique_ptr<WindowPrompts> prompts_;
     EntropyPool entropyPool_;
@@ -79,24 +93,32 @@ private:
     bool busy_ = false;
     bool busyPointer_ = false;
     bool closeRequested_ = false;
+    bool replaceDeclined_ = false;  // the user answered No to "replace?" in this operation
+    // The target follows the source (the picker, a typed or dropped source):
+    // the file operation works in place and deletes the source once done.
+    bool inPlace_ = false;
+    QString planFor_;                // the source and target the status line last spoke of
     QPointer<QWidget> focusBefore_;  // where the focus was when the operation started
 
-    QGroupBox* frameKey_ = nullptr;   // Frame(0)
-    QGroupBox* frameFile_ = nullptr;  // Frame(1)
-    QGroupBox* frameText_ = nullptr;  // Frame(2)
-    QLineEdit* txtKey = nullptr;
-    QLineEdit* txtPCC = nullptr;
-    QLabel* lblKeyQuality = nullptr;
-    QPlainTextEdit* txtBox = nullptr;
-    QPushButton* cmdCancelText = nullptr;
-    QPushButton* cmdText = nullptr;
-    QLineEdit* txtSource = nullptr;
-    QPushButton* cmdSource = nullptr;
-    QLineEdit* txtTarget = nullptr;
-    QPushButton* cmdTarget = nullptr;
-    QPushButton* cmdCancelFile = nullptr;
-    QPushButton* cmdCrypto = nullptr;
-    ProgressBox* picProgress = nullptr;
+    QWidget* page_ = nullptr;  // everything below the title bar, scrolled when the screen is small
+    QGroupBox* keyFrame_ = nullptr;   // Frame0
+    QGroupBox* fileFrame_ = nullptr;  // Frame1
+    QGroupBox* textFrame_ = nullptr;  // Frame2
+    QLineEdit* keyBox = nullptr;
+    QLineEdit* pccBox = nullptr;
+    QLabel* keyQualityLabel = nullptr;
+    QLabel* defaultKeyNote = nullptr;
+    QPlainTextEdit* textBox = nullptr;
+    QPushButton* textCancelButton = nullptr;
+    QPushButton* textCryptButton = nullptr;
+    QLineEdit* sourceBox = nullptr;
+    QPushButton* sourcePickButton = nullptr;
+    QLineEdit* targetBox = nullptr;
+    QPushButton* targetPickButton = nullptr;
+    QPushButton* fileCancelButton = nullptr;
+    QPushButton* fileCryptButton = nullptr;
+    ProgressBox* progressBox = nullptr;
+    QLabel* statusLine = nullptr;
 };
 
 }  // namespace cryptor

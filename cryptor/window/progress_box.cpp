@@ -1,6 +1,8 @@
 #include "window/progress_box.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace cryptor {
@@ -16,24 +18,43 @@ QImage ProgressBox::Picture() {
     return picture_;
 }
 
-QColor ProgressBox::BarColour() { return QColor(0, 0, 192); }
+QColor ProgressBox::BarColour() const {
+    return palette().color(QPalette::Highlight);
+}
+
+QColor ProgressBox::EmptyColour() const {
+    return palette().color(QPalette::Base);
+}
+
+void ProgressBox::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || picture_.isNull())
+        return;
+    const float shown = shown_;
+    picture_.fill(EmptyColour());
+    shown_ = 0;
+    if (shown > 0)
+        DrawProgress(shown);
+}
 
 void ProgressBox::DrawProgress(float percent) {
-    if (std::isnan(percent)) return;
-    if (percent > 100) percent = 100;
+    if (std::isnan(percent))
+        return;
+    if (percent > 100)
+        percent = 100;
     EnsurePicture();
     if (percent == 0) {
-        picture_.fill(Qt::white);
+        picture_.fill(EmptyColour());
+        shown_ = 0;
     } else {
-        // The box starts left of the edge (at -10 on the user scale), so only
-        // its right edge, at `percent`, shows. Values past the scale's width
-        // fill the whole box.
+        shown_ = std::max(shown_, percent);
         const double unit = picture_.width() / kScaleWidth;
         const int right = static_cast<int>(std::lround(percent * unit));
         if (right > 0) {
             QPainter painter(&picture_);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(QRect(0, 0, std::min(right, picture_.width()), picture_.height()), BarColour());
+            painter.fillRect(QRect(0, 0, std::min(right, picture_.width()), picture_.height()),
+                             BarColour());
         }
     }
     // Shown at once: the operation that draws may not return to the event loop
@@ -50,9 +71,10 @@ void ProgressBox::paintEvent(QPaintEvent* event) {
 
 void ProgressBox::EnsurePicture() {
     const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
-    if (picture_.size() == size) return;
+    if (picture_.size() == size)
+        return;
     QImage resized(size, QImage::Format_RGB32);
-    resized.fill(Qt::white);
+    resized.fill(EmptyColour());
     if (!picture_.isNull()) {
         QPainter painter(&resized);
         painter.drawImage(0, 0, picture_);

@@ -11,29 +11,35 @@ namespace cryptor {
 class ProgressBox : public QFrame {
     Q_OBJECT
 public:
-    // The user scale across the box: a bar reaches the right edge at this value.
-    static constexpr double kScaleWidth = 72.75;
+    // The scale across the box: a bar reaches the right edge at 100 %.
+    static constexpr double kScaleWidth = 100;
 
     explicit ProgressBox(QWidget* parent = nullptr);
 
-    // 0 clears the box to white; any other value (capped at 100) paints a
-    // filled box in the bar colour from the left edge to `percent` on the user
-    // scale, over whatever was there, and refreshes the box at once.
+    // 0 clears the box to the palette's base colour; any other value (capped
+    // at 100) paints a filled box in the bar colour from the left edge to
+    // `percent` of the width, over whatever was there, and refreshes the box
+    // at once.
     void DrawProgress(float percent);
 
     // What the box currently shows inside its border.
     QImage Picture();
 
-    static QColor BarColour();
+    // The palette's highlight and base colours, so that the strip reads in
+    // light and dark themes alike.
+    QColor BarColour() const;
+    QColor EmptyColour() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Keeps the backing image the size of the box's inside, keeping what it shows.
     void EnsurePicture();
 
     QImage picture_;
+    float shown_ = 0;  // the longest bar since the last clear, redrawn on a palette change
 };
 
 }  // namespace cryptor

@@ -14,7 +14,7 @@ int RunWindow(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("corvane-cryptor"),
                                                  QIcon(QStringLiteral(":/icons/corvane-cryptor.svg"))));
 
-    cryptor::Encode window;
+    cryptor::EncryptionWindow window;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window.move(area.center() - window.rect().center());
