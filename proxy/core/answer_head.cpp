@@ -1,5 +1,7 @@
 #include "core/answer_head.h"
 
+#include <QList>
+
 #include "core/body_framing.h"
 #include "core/byte_text.h"
 
@@ -103,4 +105,65 @@ AnswerHead ParseAnswerHead(QByteArrayView head, bool requestWasHead) {
     }
     a.keepAlive = !close && a.body != AnswerHead::Body::UntilClose;
     return a;
+}
+
+QByteArray ForwardedAnswerHead(QByteArrayView head, bool closeBrowser) {
+    // Lines with their own ends, so that what passes keeps its bytes.
+    QList<QByteArrayView> lines;
+    for (qsizetype start = 0; start < head.size();) {
+        const qsizetype nl = head.sliced(start).indexOf('\n');
+        const qsizetype end = nl < 0 ? head.size() : start + nl + 1;
+        lines.append(head.sliced(start, end - start));
+        start = end;
+    }
+    if (lines.size() < 2)
+        return head.toByteArray();
+    const QByteArrayView blank = lines.takeLast();
+    auto nameOf = [](QByteArrayView line) {
+        const qsizetype colon = line.indexOf(':');
+        return colon < 0 ? QByteArrayView() : Trim(line.first(colon));
+    };
+    auto valueOf = [](QByteArrayView line) {
+        if (line.endsWith('\n'))
+            line.chop(1);  // Trim takes the CR; the LF is the line's end
+        const qsizetype colon = line.indexOf(':');
+        return colon < 0 ? QByteArrayView() : Trim(line.sliced(colon + 1));
+    };
+    QList<QByteArrayView> listed;  // the names the server's Connection lines list
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!EqualsLower(nameOf(lines[i]), "connection"))
+            continue;
+        const QByteArrayView value = valueOf(lines[i]);
+        qsizetype start = 0;
+        while (start <= value.size()) {
+            const qsizetype comma = value.sliced(start).indexOf(',');
+            const qsizetype end = comma < 0 ? value.size() : start + comma;
+            const QByteArrayView token = Trim(value.sliced(start, end - start));
+            if (!token.isEmpty())
+                listed.append(token);
+            if (comma < 0)
+                break;
+            start = end + 1;
+        }
+    }
+    QByteArray out;
+    out.reserve(head.size() + 19);
+    out.append(lines[0]);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArrayView name = nameOf(lines[i]);
+        bool hop = EqualsLower(name, "connection") || EqualsLower(name, "keep-alive") ||
+                   EqualsLower(name, "proxy-connection");
+        for (qsizetype k = 0; !hop && k < listed.size(); ++k) {
+            // Never the framing: the body is relayed exactly as the server framed it.
+            hop = !name.isEmpty() && !EqualsLower(name, "transfer-encoding") &&
+                  !EqualsLower(name, "content-length") &&
+                  EqualsLower(name, listed[k].toByteArray().toLower());
+        }
+        if (!hop)
+            out.append(lines[i]);
+    }
+    if (closeBrowser)
+        out.append("Connection: close\r\n");
+    out.append(blank);
+    return out;
 }

@@ -24,3 +24,11 @@ AnswerHead ParseAnswerHead(QByteArrayView head, bool requestWasHead);
 // only ever reach the browser that asked this server). `from` is how far an
 // earlier call searched.
 qsizetype FindAnswerHeadEnd(QByteArrayView bytes, qsizetype from);
+
+// The head of a final answer as the browser gets it: the lines that concern
+// only the server's connection (Connection, the names it lists, Keep-Alive,
+// Proxy-Connection) are dropped, since this proxy decides for the browser's
+// connection itself; when it will close that connection after this answer it
+// says so with "Connection: close". The status line and every other line pass
+// byte for byte. `head` ends with its blank line.
+QByteArray ForwardedAnswerHead(QByteArrayView head, bool closeBrowser);

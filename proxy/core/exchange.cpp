@@ -123,6 +123,7 @@ void Exchange::startRequest(const QByteArray& head, qint64 nowMs, Actions& out) 
     isUpgrade_ = r.isUpgrade;
     isTunnel_ = r.isTunnel;
     keepBrowser_ = r.keepAlive;
+    closeBrowserAfter_ = false;
     http11_ = head.left(head.indexOf("\r\n")).endsWith("HTTP/1.1");
     answerBytes_ = 0;
     answerHead_.clear();
@@ -405,6 +406,13 @@ void Exchange::answerHeadIn(qint64 nowMs, Actions& out) {
                 onServerData(rest, nowMs, out);
             return;
         }
+        if (info.status >= 200) {
+            // Decided now, so the head can tell the browser; finishAnswer keeps to it.
+            closeBrowserAfter_ = phase_ == Phase::Body || !keepBrowser_ ||
+                                 (!info.keepAlive && pending_.isEmpty()) ||
+                                 info.body == AnswerHead::Body::UntilClose;
+            head = ForwardedAnswerHead(head, closeBrowserAfter_);
+        }
         answerBytes_ += head.size();
         out.push_back(Make(Action::Kind::SendBrowser, std::move(head)));
         if (info.status < 200) {
@@ -527,7 +535,7 @@ void Exchange::finishAnswer(qint64 nowMs, Actions& out) {
     // A server that ends its connection with the answer ends the browser's
     // too, unless the browser has already sent its next request.
     const bool serverEnds = !answerInfo_.keepAlive && pending_.isEmpty();
-    if (phase_ == Phase::Body || !keepBrowser_ || serverEnds ||
+    if (closeBrowserAfter_ || phase_ == Phase::Body || !keepBrowser_ || serverEnds ||
         answerInfo_.body == AnswerHead::Body::UntilClose) {
         finish(out);
         return;

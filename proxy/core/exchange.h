@@ -168,6 +168,7 @@ private:
     bool isUpgrade_ = false;
     bool isTunnel_ = false;
     bool keepBrowser_ = false;
+    bool closeBrowserAfter_ = false;  // the answer's head told the browser so
     bool http11_ = false;
     QByteArray retryCopy_;  // the whole request, while it may be sent once more
     bool retryable_ = false;

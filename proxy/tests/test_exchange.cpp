@@ -337,6 +337,9 @@ struct AnswerCase {
     bool browserEnded;
 };
 
+// kOk as a browser gets it when the proxy closes its connection afterwards.
+const QByteArray kOkClosing = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+
 const AnswerCase kAnswers[] = {
     {"length, bytes after it dropped",
      kGet,
@@ -391,14 +394,14 @@ const AnswerCase kAnswers[] = {
      kGet,
      {"HTTP/1.0 200 OK\r\n\r\nall", " of it"},
      true,
-     "HTTP/1.0 200 OK\r\n\r\nall of it",
+     "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nall of it",
      false,
      true},
     {"Connection: close ends the browser too",
      kGet,
      {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"},
      false,
-     "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok",
+     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
      false,
      true},
     {"a length answer cut short ends the browser",
@@ -408,20 +411,28 @@ const AnswerCase kAnswers[] = {
      "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
      false,
      true},
-    {"a browser asking to close gets it",
+    {"a browser asking to close gets it, and is told",
      "GET http://s/ HTTP/1.1\r\nHost: s\r\nConnection: close\r\n\r\n",
-     {kOk},
+     {"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok"},
      false,
-     kOk,
+     kOkClosing,
      false,
      true},
     {"an HTTP/1.0 browser is closed after its answer",
      "GET http://s/ HTTP/1.0\r\nHost: s\r\n\r\n",
      {kOk},
      false,
-     kOk,
+     kOkClosing,
      false,
      true},
+    {"the server's own connection lines stay with the server",
+     kGet,
+     {"HTTP/1.1 200 OK\r\nConnection: keep-alive, X-Hop\r\nKeep-Alive: timeout=5\r\nX-Hop: 1\r\n"
+      "proxy-connection: keep-alive\r\nX-Kept: 2\r\nContent-Length: 2\r\n\r\nok"},
+     false,
+     "HTTP/1.1 200 OK\r\nX-Kept: 2\r\nContent-Length: 2\r\n\r\nok",
+     true,
+     false},
 };
 
 class Answers : public ::testing::TestWithParam<AnswerCase> {};
