@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <QHostInfo>
+
 #include "proxy_net_fixture.h"
 
 namespace {
@@ -55,6 +57,10 @@ TEST_F(Http11, RequestForTheProxyItselfGets400AtOnce) {
     for (const QString& host :
          {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral("[::1]")}) {
         SCOPED_TRACE(host.toStdString());
+        // A bare system (a fresh chroot) may have no /etc/hosts to name localhost.
+        if (host == QLatin1String("localhost") &&
+            QHostInfo::fromName(host).addresses().isEmpty())
+            continue;
         const CurlResult r = RunCurl(
             {"-x", proxyUrl(), "-i", QStringLiteral("http://%1:%2/").arg(host).arg(proxyPort())});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
