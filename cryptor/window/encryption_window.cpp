@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "core/file_crypto.h"
 #include "core/key_quality.h"
@@ -94,12 +95,19 @@ EncryptionWindow::EncryptionWindow(std::unique_ptr<WindowPrompts> prompts, QWidg
     auto layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller);
-    setMaximumSize(page_->size());
-    resize(page_->size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QSize whole = page_->size();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // At a fractional scale (1.5) the window's size in device pixels rounds
+    // down, and the page would then need scroll bars although nothing is
+    // missing: one pixel of slack keeps it whole.
+    if (screen && screen->devicePixelRatio() != std::floor(screen->devicePixelRatio()))
+        whole += QSize(1, 1);
+    setMaximumSize(whole);
+    resize(whole);
+    if (screen) {
         // Room for the window's frame and title bar on the smallest side.
         const QSize room = screen->availableGeometry().size() - QSize(16, 48);
-        resize(page_->size().boundedTo(room));
+        resize(whole.boundedTo(room));
     }
     // The layout is fixed in pixels; a font sized in pixels keeps every
     // caption inside its control whatever the desktop's font settings.
