@@ -155,6 +155,25 @@ struct CurlResult {
     QByteArray err;
 };
 
+// Starts the real program (`program`, with `args`) as a headless proxy on a
+// free port and returns its "http://127.0.0.1:PORT" address, read from the
+// line it prints once listening; empty when it did not get that far.
+inline QString StartHeadlessProxy(QProcess& proxy, const QString& program,
+                                  const QStringList& args) {
+    proxy.start(program, args);
+    if (!proxy.waitForStarted(kWaitMs))
+        return QString();
+    QByteArray out;
+    if (!WaitFor([&] {
+            out += proxy.readAllStandardOutput();
+            return out.contains('\n');
+        }))
+        return QString();
+    const auto match =
+        QRegularExpression(QStringLiteral(":(\\d+)\\n")).match(QString::fromLatin1(out));
+    return match.hasMatch() ? "http://127.0.0.1:" + match.captured(1) : QString();
+}
+
 // Runs curl with the given arguments, the event loop turning meanwhile.
 inline CurlResult RunCurl(const QStringList& args) {
     QProcess curl;

@@ -81,18 +81,10 @@ TEST_P(HeadlessSignals, ServesUntilSignalledAndWritesTheStopRecord) {
     QTemporaryDir dir;
     const QString logPath = dir.filePath("Log.txt");
     QProcess proxy;
-    proxy.start(QStringLiteral(PROXY_BINARY),
-                {"--headless", "--port", "0", "--log", logPath, "--max-threads", "20"});
-    ASSERT_TRUE(proxy.waitForStarted(kWaitMs));
-    QByteArray out;
-    ASSERT_TRUE(WaitFor([&] {
-        out += proxy.readAllStandardOutput();
-        return out.contains('\n');
-    }));
-    const QRegularExpression portAt(QStringLiteral(":(\\d+)\\n"));
-    const auto match = portAt.match(QString::fromLatin1(out));
-    ASSERT_TRUE(match.hasMatch()) << out.toStdString();
-    const QString proxyUrl = "http://127.0.0.1:" + match.captured(1);
+    const QString proxyUrl =
+        StartHeadlessProxy(proxy, QStringLiteral(PROXY_BINARY),
+                           {"--headless", "--port", "0", "--log", logPath, "--max-threads", "20"});
+    ASSERT_FALSE(proxyUrl.isEmpty()) << proxy.readAllStandardError().toStdString();
 
     const CurlResult r =
         RunCurl({"-x", proxyUrl, "-H", "Cookie: c=1", "http://" + upstream.authority() + "/x"});

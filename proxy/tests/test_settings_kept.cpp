@@ -77,18 +77,10 @@ TEST(HeadlessSettings, ServesWithThePolicyOfTheFileAndPrintsIt) {
     UpstreamServer upstream;
     upstream.closeAfterAnswer = true;
     QProcess proxy;
-    proxy.start(QStringLiteral(PROXY_BINARY), {"--headless", "--config", config, "--port", "0"});
-    ASSERT_TRUE(proxy.waitForStarted(kWaitMs));
-    QByteArray out;
-    ASSERT_TRUE(WaitFor([&] {
-        out += proxy.readAllStandardOutput();
-        return out.contains('\n');
-    }));
-    const QRegularExpression portAt(QStringLiteral(":(\\d+)\\n"));
-    const auto match = portAt.match(QString::fromLatin1(out));
-    ASSERT_TRUE(match.hasMatch()) << out.toStdString();
-    const CurlResult r = RunCurl({"-x", "http://127.0.0.1:" + match.captured(1), "-H",
-                                  "X-Secret: 1", "-H", "Cookie: kept=1",
+    const QString proxyUrl = StartHeadlessProxy(proxy, QStringLiteral(PROXY_BINARY),
+                                                {"--headless", "--config", config, "--port", "0"});
+    ASSERT_FALSE(proxyUrl.isEmpty()) << proxy.readAllStandardError().toStdString();
+    const CurlResult r = RunCurl({"-x", proxyUrl, "-H", "X-Secret: 1", "-H", "Cookie: kept=1",
                                   "http://" + upstream.authority() + "/x"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QByteArray seen = upstream.receivedOn(0);
