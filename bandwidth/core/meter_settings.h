@@ -1,7 +1,7 @@
 #pragma once
 // What the meter remembers between runs, kept with QSettings under
 // "Corvane"/"bandwidth". Values that are missing or out of range fall back to
-// the designed start: opaque, on top, every interface, closing quits.
+// the initial state: opaque, on top, every interface, closing quits.
 #include <QList>
 #include <QPoint>
 #include <QRect>

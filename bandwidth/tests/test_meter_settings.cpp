@@ -54,7 +54,7 @@ TEST(InterfaceChoiceReading, OnlyChosenInterfacesAreKeptAndTotalled) {
     EXPECT_EQ(absent.totalReceived, 0);
 }
 
-TEST(MeterSettingsStore, SavedValuesComeBackAndDamagedOnesGiveTheDesignedStart) {
+TEST(MeterSettingsStore, SavedValuesComeBackAndDamagedOnesGiveTheInitialStart) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bandwidth.conf"));
     {

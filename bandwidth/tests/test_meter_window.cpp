@@ -98,7 +98,7 @@ TEST_F(MeterWindowTest, CaptionsPlacesAndAlignmentsFollowTheTwipLayout) {
         }
         EXPECT_EQ(label->geometry(), QRect(px(c.left), px(c.top), px(c.width), px(255)));
         EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, c.horizontal);
-        // The right-hand group lies beyond the designed width and has its own type.
+        // The right-hand group lies beyond the base width and has its own type.
         if (c.left >= 6480) {
             EXPECT_GE(label->x(), window.width());
             EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 8.25);
@@ -180,12 +180,12 @@ TEST_F(MeterWindowTest, SamplesFillRatesBytesSinceStartChartsTipAndRecords) {
     EXPECT_EQ(Text(window, "RecordOutgoing"), QLocale::system().toString(1.234));
 }
 
-TEST_F(MeterWindowTest, ABusyLinksRateShowsAllItsDigitsInTheDesignedPlace) {
+TEST_F(MeterWindowTest, ABusyLinksRateShowsAllItsDigitsInItsOwnPlace) {
     CounterFixture fixture;
     std::chrono::nanoseconds now = 0ns;
     MeterWindow window(fixture.Paths(), [&now] { return now; });
     auto* label = window.findChild<QLabel*>(QStringLiteral("Label8"));
-    const QFont designed = label->font();
+    const QFont normal = label->font();
     // 10058718 bytes in half a second, then a quiet step.
     const qint64 received[] = {1000, 1000 + 10058718, 1000 + 10058718 + 500};
     const QString shown[] = {QString(), FormatRate(20117.436), FormatRate(1)};
@@ -199,7 +199,7 @@ TEST_F(MeterWindowTest, ABusyLinksRateShowsAllItsDigitsInTheDesignedPlace) {
         EXPECT_EQ(label->geometry().width(), (615 + 7) / 15);
     }
     EXPECT_EQ(label->font().pointSizeF(),
-              designed.pointSizeF());  // a short number gets the designed type back
+              normal.pointSizeF());  // a short number gets the normal type back
 }
 
 TEST_F(MeterWindowTest, UnreadableCountersAreReportedOnceAndTheMeterKeepsRunning) {
@@ -255,40 +255,39 @@ TEST(MeterChartScale, TopIsOneTwoOrFiveTimesAPowerOfTenAtOrAboveTheHighestRate) 
 
 TEST_F(MeterWindowTest, ALargerWindowGrowsTheChartsAndKeepsTheGroupAtTheRight) {
     MeterWindow window;
-    EXPECT_EQ(window.minimumSize(), MeterWindow::DesignedSize());
+    EXPECT_EQ(window.minimumSize(), MeterWindow::BaseSize());
     MeterChart* incoming = Chart(window, "MSChart1");
     MeterChart* outgoing = Chart(window, "MSChart2");
     auto* slider = window.findChild<QSlider*>(QStringLiteral("Slider1"));
     auto* sent = window.findChild<QLabel*>(QStringLiteral("lblSent"));
     auto* outgoingCaption = window.findChild<QLabel*>(QStringLiteral("Label5"));
-    const QRect designedIncoming = incoming->geometry();
-    const QRect designedOutgoing = outgoing->geometry();
-    const QRect designedSlider = slider->geometry();
+    const QRect baseIncoming = incoming->geometry();
+    const QRect baseOutgoing = outgoing->geometry();
+    const QRect baseSlider = slider->geometry();
     window.show();
 
     // Up to the full width the group only comes into view; the charts stay.
     window.resize(MeterWindow::FullWidth(), window.height());
-    EXPECT_EQ(incoming->geometry(), designedIncoming);
-    EXPECT_EQ(slider->geometry(), designedSlider);
+    EXPECT_EQ(incoming->geometry(), baseIncoming);
+    EXPECT_EQ(slider->geometry(), baseSlider);
     EXPECT_LE(sent->geometry().right(), window.width());
 
     // Beyond it the charts take the extra room and the group keeps its
     // distance from the right edge; extra height goes to both charts.
     const int dx = 200;
     const int dy = 150;
-    window.resize(MeterWindow::FullWidth() + dx, MeterWindow::DesignedSize().height() + dy);
-    EXPECT_EQ(incoming->width(), designedIncoming.width() + dx);
-    EXPECT_EQ(outgoing->width(), designedOutgoing.width() + dx);
+    window.resize(MeterWindow::FullWidth() + dx, MeterWindow::BaseSize().height() + dy);
+    EXPECT_EQ(incoming->width(), baseIncoming.width() + dx);
+    EXPECT_EQ(outgoing->width(), baseOutgoing.width() + dx);
     EXPECT_EQ(incoming->height() + outgoing->height(),
-              designedIncoming.height() + designedOutgoing.height() + dy);
-    EXPECT_GT(incoming->height(), designedIncoming.height());
-    EXPECT_GT(outgoing->height(), designedOutgoing.height());
+              baseIncoming.height() + baseOutgoing.height() + dy);
+    EXPECT_GT(incoming->height(), baseIncoming.height());
+    EXPECT_GT(outgoing->height(), baseOutgoing.height());
     EXPECT_EQ(outgoing->y() - incoming->geometry().bottom(),
-              designedOutgoing.y() - designedIncoming.bottom());
+              baseOutgoing.y() - baseIncoming.bottom());
     EXPECT_EQ(outgoingCaption->y() - incoming->geometry().bottom(),
-              (2520 + 7) / 15 - designedIncoming.bottom());
-    EXPECT_EQ(slider->geometry(),
-              designedSlider.translated(dx, outgoing->y() - designedOutgoing.y()));
+              (2520 + 7) / 15 - baseIncoming.bottom());
+    EXPECT_EQ(slider->geometry(), baseSlider.translated(dx, outgoing->y() - baseOutgoing.y()));
     EXPECT_LE(outgoing->geometry().bottom(), window.height());
 
     // Every line of the group's box moves with it: the slider's knob stays
@@ -311,7 +310,7 @@ TEST_F(MeterWindowTest, TheMenuEntryWidensTheWindowToShowTotalsAndTransparency) 
     const auto* slider = window.findChild<QSlider*>(QStringLiteral("Slider1"));
     EXPECT_LE(slider->geometry().right(), window.width());
     window.ShowTotalsAndTransparency(false);
-    EXPECT_EQ(window.width(), MeterWindow::DesignedSize().width());
+    EXPECT_EQ(window.width(), MeterWindow::BaseSize().width());
 }
 
 TEST_F(MeterWindowTest, AShrunkRateKeepsAGapToItsCaptionAndTheCaptionsBaseline) {
@@ -327,7 +326,7 @@ TEST_F(MeterWindowTest, AShrunkRateKeepsAGapToItsCaptionAndTheCaptionsBaseline) 
     const int captionBaseline = caption->y() + caption->contentsRect().top() +
                                 (caption->contentsRect().height() - captionType.height()) / 2 +
                                 captionType.ascent();
-    // A short rate in the designed type, then one that needs the smallest.
+    // A short rate in the normal type, then one that needs the smallest.
     const qint64 received[] = {0, 500, 500 + 4'000'000'123};
     for (int i = 0; i < 3; ++i) {
         fixture.Write({{"eth0", static_cast<std::uint64_t>(received[i]), 0, 2}});

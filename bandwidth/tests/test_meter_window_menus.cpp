@@ -207,7 +207,7 @@ TEST_F(MeterWindowTest, PlaceSizeTransparencyAndChoicesAreKeptForTheNextStart) {
     EXPECT_TRUE(window.KeepInTray());
 }
 
-TEST_F(MeterWindowTest, APlaceOffEveryScreenOrDamagedValuesFallBackToTheDesignedStart) {
+TEST_F(MeterWindowTest, APlaceOffEveryScreenOrDamagedValuesFallBackToTheInitialStart) {
     {
         QSettings store(QStringLiteral("Corvane"), QStringLiteral("bandwidth"));
         store.setValue(QStringLiteral("Position"),
@@ -219,7 +219,7 @@ TEST_F(MeterWindowTest, APlaceOffEveryScreenOrDamagedValuesFallBackToTheDesigned
     }
     MeterWindow window;
     EXPECT_NE(window.pos(), QPoint(-30000, 25000));
-    EXPECT_EQ(window.size(), MeterWindow::DesignedSize());
+    EXPECT_EQ(window.size(), MeterWindow::BaseSize());
     EXPECT_EQ(window.findChild<QSlider*>(QStringLiteral("Slider1"))->value(),
               MeterSettings::kOpacityFloor);
     EXPECT_EQ(window.Interfaces(), InterfaceChoice::All());

@@ -22,13 +22,13 @@
 
 namespace {
 
-// The layout is designed in twips: 15 twips make one pixel at 96 dpi.
+// The layout is measured in twips: 15 twips make one pixel at 96 dpi.
 constexpr int Px(int twips) {
     return (twips + 7) / 15;
 }
 constexpr int kLabelHeight = Px(255);
-constexpr int kDesignedWidth = Px(5475);
-constexpr int kDesignedHeight = Px(4785);
+constexpr int kBaseWidth = Px(5475);
+constexpr int kBaseHeight = Px(4785);
 // The right-hand group ends at 9600 twips; the same margin as the charts' left one follows it.
 constexpr int kFullWidth = Px(9600 + 240);
 constexpr int kIncomingChartHeight = Px(1695);
@@ -45,7 +45,7 @@ std::chrono::nanoseconds SteadyNow() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-// How a control follows the window beyond its designed size: the parts right
+// How a control follows the window beyond its base size: the parts right
 // of the charts move right as the charts widen, the outgoing half moves down
 // as the incoming chart grows taller, and the charts take the extra room.
 enum Follow : unsigned {
@@ -57,18 +57,18 @@ enum Follow : unsigned {
     GrowsWithOutgoing = 16,
 };
 
-struct RuleDesign {
+struct RuleLine {
     const char* name;
     int x1, y1, x2, y2;
     unsigned follow;
 };
 
 // The incoming chart's top rule, then the lines that frame the right-hand
-// group. Drawn as first designed, the group's box had no top, its sides ran
+// group. As first laid out, the group's box had no top, its sides ran
 // on into an empty cell below it and one rule floated alone far above it;
 // here Line10 closes the box at the top and the sides end at its last row.
-const RuleDesign kIncomingChartRule{"Line11", 480, 480, 5160, 480, Widens};
-const RuleDesign kGroupRules[] = {
+const RuleLine kIncomingChartRule{"Line11", 480, 480, 5160, 480, Widens};
+const RuleLine kGroupRules[] = {
     {"Line1", 6720, 2760, 6720, 3480, MovesRight | MovesDown},
     {"Line3", 6720, 3000, 8520, 3000, MovesRight | MovesDown},
     {"Line4", 8520, 2760, 8520, 3000, MovesRight | MovesDown},
@@ -82,8 +82,8 @@ const RuleDesign kGroupRules[] = {
 
 }  // namespace
 
-QSize MeterWindow::DesignedSize() {
-    return {kDesignedWidth, kDesignedHeight};
+QSize MeterWindow::BaseSize() {
+    return {kBaseWidth, kBaseHeight};
 }
 
 int MeterWindow::FullWidth() {
@@ -98,14 +98,14 @@ MeterWindow::MeterWindow(CounterSourcePaths paths, Clock clock, std::optional<bo
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Corvane - Bandwidth Meter"));
     setWindowIcon(::TrayIcon(TrayIconChoice::BothLit));
-    // Small, narrow type, so the captions fit the designed label widths.
+    // Small, narrow type, so the captions fit the base label widths.
     QFont small = font();
     small.setFamilies(kNarrowSans);
     small.setStyleHint(QFont::SansSerif);
     small.setPointSizeF(8);
     setFont(small);
-    setMinimumSize(DesignedSize());
-    resize(DesignedSize());
+    setMinimumSize(BaseSize());
+    resize(BaseSize());
     m_trayAvailable = trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 
     createRateRows();
@@ -183,7 +183,7 @@ void MeterWindow::createCharts() {
     outgoingChart = new MeterChart(this);
     outgoingChart->setObjectName(QStringLiteral("MSChart2"));
     outgoingChart->setGeometry(Px(240), Px(2760), Px(5055), kOutgoingChartHeight);
-    const RuleDesign& rule = kIncomingChartRule;
+    const RuleLine& rule = kIncomingChartRule;
     incomingChartRule =
         new LineControl(QPoint(Px(rule.x1), Px(rule.y1)), QPoint(Px(rule.x2), Px(rule.y2)), this);
     incomingChartRule->setObjectName(QLatin1String(rule.name));
@@ -243,7 +243,7 @@ void MeterWindow::createRightHandGroup() {
              receivedSinceStartLabel, receivedUnit, transparencySlider})
         placed.push_back({widget, widget->geometry(), MovesRight | MovesDown});
 
-    for (const RuleDesign& rule : kGroupRules) {
+    for (const RuleLine& rule : kGroupRules) {
         auto* line = new LineControl(QPoint(Px(rule.x1), Px(rule.y1)),
                                      QPoint(Px(rule.x2), Px(rule.y2)), this);
         line->setObjectName(QLatin1String(rule.name));
@@ -254,9 +254,9 @@ void MeterWindow::createRightHandGroup() {
 void MeterWindow::Relayout() {
     // Up to the full width the window only uncovers the right-hand group;
     // beyond it the charts take the extra width and the group stays at the
-    // right edge. Extra height goes to the charts in their designed proportion.
+    // right edge. Extra height goes to the charts in their base proportion.
     const int dx = std::max(0, width() - kFullWidth);
-    const int dy = std::max(0, height() - kDesignedHeight);
+    const int dy = std::max(0, height() - kBaseHeight);
     const int dyIncoming =
         dy * kIncomingChartHeight / (kIncomingChartHeight + kOutgoingChartHeight);
     const auto shifted = [&](QRect r, unsigned follow) {
@@ -273,7 +273,7 @@ void MeterWindow::Relayout() {
         return r;
     };
     for (const Placed& item : m_placed)
-        item.widget->setGeometry(shifted(item.designed, item.follow));
+        item.widget->setGeometry(shifted(item.home, item.follow));
     for (auto [rate, unit, extra] :
          {std::tuple{incomingRateLabel, incomingRateUnit, m_incomingRateExtra},
           std::tuple{outgoingRateLabel, outgoingRateUnit, m_outgoingRateExtra}}) {
@@ -281,7 +281,7 @@ void MeterWindow::Relayout() {
         unit->move(unit->x() + extra, unit->y());
     }
 
-    const auto placeRule = [&](LineControl* line, const RuleDesign& rule) {
+    const auto placeRule = [&](LineControl* line, const RuleLine& rule) {
         const QRect r = shifted(
             QRect(QPoint(Px(rule.x1), Px(rule.y1)), QPoint(Px(rule.x2), Px(rule.y2))), rule.follow);
         line->SetEnds(r.topLeft(), r.bottomRight());
@@ -403,9 +403,9 @@ void MeterWindow::FitRate(ValueLabel* rate, int& extraWidth) {
     // Between the unit and the record's caption there is room to spare; a
     // rate that does not fit even the smallest type reaches into it rather
     // than into its own caption. Records have at most 7 digits and always fit.
-    constexpr int kDesignedWidth = Px(615);
+    constexpr int kBaseWidth = Px(615);
     constexpr int kMostExtra = Px(2880) - Px(1800 + 375) - 4;
-    const int wanted = std::clamp(rate->WidthNeeded() - kDesignedWidth, 0, kMostExtra);
+    const int wanted = std::clamp(rate->WidthNeeded() - kBaseWidth, 0, kMostExtra);
     if (wanted == extraWidth)
         return;
     extraWidth = wanted;

@@ -62,7 +62,7 @@ public:
     void SetKeepInTray(bool on);
     bool KeepInTray() const { return m_settings.keepInTray; }
     // Widens the window so the totals and the transparency slider show, or
-    // back to the designed width.
+    // back to the base width.
     void ShowTotalsAndTransparency(bool show);
     bool TotalsAndTransparencyShown() const;
     void ToggleShown();
@@ -72,9 +72,9 @@ public:
     // Ends the program, whatever "Keep running in the tray" says.
     void Quit();
 
-    // The designed size, which is also the smallest, and the width at which
+    // The base size, which is also the smallest, and the width at which
     // the right-hand group is wholly in view.
-    static QSize DesignedSize();
+    static QSize BaseSize();
     static int FullWidth();
 
 public slots:
@@ -91,10 +91,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // A control's designed place and how it follows a window larger than designed.
+    // A control's own place and how it follows a window larger than its base size.
     struct Placed {
         QWidget* widget;
-        QRect designed;
+        QRect home;
         unsigned follow;
     };
 
@@ -166,7 +166,7 @@ private:
     QLabel* receivedUnit = nullptr;
     std::vector<LineControl*> groupRules;
     std::vector<Placed> m_placed;
-    // How far each rate reaches right of its designed place, taking its unit
+    // How far each rate reaches right of its own place, taking its unit
     // along, for a number too long even for the smallest type.
     int m_incomingRateExtra = 0;
     int m_outgoingRateExtra = 0;

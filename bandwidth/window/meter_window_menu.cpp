@@ -123,7 +123,7 @@ bool MeterWindow::TotalsAndTransparencyShown() const {
 void MeterWindow::ShowTotalsAndTransparency(bool show) {
     if (show == TotalsAndTransparencyShown())
         return;
-    resize(show ? FullWidth() : DesignedSize().width(), height());
+    resize(show ? FullWidth() : BaseSize().width(), height());
 }
 
 void MeterWindow::ToggleShown() {

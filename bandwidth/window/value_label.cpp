@@ -13,11 +13,11 @@ ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
     Measure();
 }
 
-QFont ValueLabel::DesignedFont() const {
-    QFont designed = font();
+QFont ValueLabel::BaseFont() const {
+    QFont normal = font();
     if (m_pointSize > 0)
-        designed.setPointSizeF(m_pointSize);
-    return designed;
+        normal.setPointSizeF(m_pointSize);
+    return normal;
 }
 
 QRect ValueLabel::Room() const {
@@ -95,16 +95,16 @@ void ValueLabel::changeEvent(QEvent* event) {
 }
 
 void ValueLabel::Measure() {
-    const QFontMetrics designed(DesignedFont());
-    m_designedAscent = designed.ascent();
-    m_designedHeight = designed.height();
+    const QFontMetrics normal(BaseFont());
+    m_baseAscent = normal.ascent();
+    m_baseHeight = normal.height();
 }
 
 int ValueLabel::Baseline() const {
-    // Where a caption in the designed type, centred in the same height, has
+    // Where a caption in the normal type, centred in the same height, has
     // its baseline.
     const QRect box = contentsRect();
-    return box.top() + (box.height() - m_designedHeight) / 2 + m_designedAscent;
+    return box.top() + (box.height() - m_baseHeight) / 2 + m_baseAscent;
 }
 
 QRect ValueLabel::TextExtent() const {

@@ -1,9 +1,9 @@
 #pragma once
-// A label for a number in a narrow designed place: when the number is wider
+// A label for a number in a narrow fixed place: when the number is wider
 // than the place (a busy link's rate in a few characters' room), its type
 // shrinks step by step, down to a floor, instead of the label cutting off the
 // leading digits and showing a smaller number than the real one. Whatever the
-// type, the text sits on the baseline of the label's designed type, so it
+// type, the text sits on the baseline of the label's normal type, so it
 // stays in line with the captions beside it, and keeps a small gap at the
 // side it grows towards.
 #include <QGlyphRun>
@@ -37,7 +37,7 @@ protected:
 
 private:
     QRect Room() const;
-    QFont DesignedFont() const;
+    QFont BaseFont() const;
     const QRawFont& RawFont(const QFont& font);
     // Places the text's glyphs in font one after the other: numbers need no
     // shaping, and shaping is most of what showing a sample would cost.
@@ -51,6 +51,6 @@ private:
     bool m_laidOut = false;
     bool m_fitting = false;
     int m_textWidth = 0;
-    int m_designedAscent = 0;
-    int m_designedHeight = 0;
+    int m_baseAscent = 0;
+    int m_baseHeight = 0;
 };

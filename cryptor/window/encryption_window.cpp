@@ -82,7 +82,7 @@ EncryptionWindow::EncryptionWindow(std::unique_ptr<WindowPrompts> prompts, QWidg
       prompts_(prompts ? std::move(prompts) : std::make_unique<WindowPrompts>()) {
     setObjectName(QStringLiteral("Encode"));
     setWindowTitle(kWindowTitle);
-    // The designed window and a status line below the progress strip, on a
+    // The window's fixed layout, its status line below the progress strip included, on a
     // page that scrolls when a scaled desktop leaves less room than it needs
     // (at scale 2 it is taller than a 900-pixel screen).
     page_ = new QWidget;

@@ -26,7 +26,7 @@ class ProgressBox;
 // text and file operations of the core and show what they report; the window
 // itself only locks and unlocks its buttons, shows messages, forecasts the
 // output's name and feeds pointer moves into the entropy pool. Controls carry
-// their designed names as object names (docs/cryptor-widget-names.md).
+// their original names as object names (docs/cryptor-widget-names.md).
 class EncryptionWindow : public QWidget {
     Q_OBJECT
 public:

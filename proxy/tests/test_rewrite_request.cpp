@@ -43,7 +43,7 @@ QByteArray Req(std::initializer_list<const char*> lines, const QByteArray& body 
 }
 
 const RewriteCase kCases[] = {
-    {"worked example", kInitial,
+    {"initial policy: absolute URL cut, User-Agent and Cookie removed", kInitial,
      Head({"GET http://server:8080/a/b.html HTTP/1.1", "Host: server:8080", "User-Agent: Test",
            "Accept: */*", "Cookie: a=1", "Proxy-Connection: keep-alive"}),
      Req({"GET /a/b.html HTTP/1.1", "Host: server:8080", "Accept: */*"}), "server", 8080},
