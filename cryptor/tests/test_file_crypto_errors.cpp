@@ -23,11 +23,6 @@ using testing::WriteBytes;
 using testing::StatusHooks;
 using FileErrorTest = testing::FileFlowTest;
 
-std::string Block(const std::string& bytes) {
-    std::vector<uint8_t> b(bytes.begin(), bytes.end());
-    HuffmanEncode(b);
-    return std::string(b.begin(), b.end());
-}
 
 TEST_F(FileErrorTest, RefusalsBeforeAnyFileIsRead) {
     std::filesystem::create_directory(Path("folder"));
@@ -122,12 +117,12 @@ TEST_F(DecryptFailureTest, HandMadeFilesTheEncoderNeverWrites) {
     const std::string prefix = MakePrefix(40);
     const std::string check = CheckPairOf(prefix);
     const std::string content = "some text that compresses: aaaaaaaaaaaaaaaabbbbbbbcccd";
-    std::string badChecksum = Block(content);
+    std::string badChecksum = HuffmanEncodeString(content);
     ASSERT_EQ(badChecksum.substr(0, 4), "HE3\r");
     badChecksum[he3::kChecksumOffset] ^= 0x5A;
-    std::string zeroLength = Block(content);
+    std::string zeroLength = HuffmanEncodeString(content);
     zeroLength.replace(he3::kLengthOffset, 4, std::string(4, '\0'));
-    std::string noCodes = Block(content);  // data, but an empty code table
+    std::string noCodes = HuffmanEncodeString(content);  // data, but an empty code table
     noCodes.replace(he3::kCountOffset, 2, std::string(2, '\0'));
 
     struct Case {
@@ -142,14 +137,14 @@ TEST_F(DecryptFailureTest, HandMadeFilesTheEncoderNeverWrites) {
         {"block too short to hold anything", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + "HE", check), 22, "damaged"},
         {"empty payload", CraftEncryptedFile(prefix, "txt", std::string(1, '\0'), check), 22, "damaged"},
         {"block claiming zero bytes", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + zeroLength, check), 22, "no bytes"},
-        {"extension leading into another folder", CraftEncryptedFile(prefix, "x/../../escape", std::string(1, '\0') + Block(content), check), 22, "extension"},
+        {"extension leading into another folder", CraftEncryptedFile(prefix, "x/../../escape", std::string(1, '\0') + HuffmanEncodeString(content), check), 22, "extension"},
         {"damaged data", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + noCodes, check), 22, "damaged"},
         {"the name is judged before the data", CraftEncryptedFile(prefix, "x/y", std::string(1, '\0') + noCodes, check), 22, "extension"},
         // The stream still ends with the right check pair: the key was right, the name part is damaged.
         {"extension without its end", CraftEncryptedFile(prefix, std::string(300, 'e'), "", check), 22, "extension"},
         {"extension without its end, check pair wrong", CraftEncryptedFile(prefix, std::string(300, 'e'), "", "zz"), 23, ""},
         {"prefix longer than the file", CraftEncryptedFile(MakePrefix(200).substr(0, 100), "", "", ""), 23, ""},
-        {"check pair does not match", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + Block(content), "zz"), 23, ""},
+        {"check pair does not match", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + HuffmanEncodeString(content), "zz"), 23, ""},
         {"nothing after the extension", CraftEncryptedFile(prefix, "txt", std::string(1, '\0') + "H", ""), 22, "too short"},
     };
     for (const auto& c : cases) {

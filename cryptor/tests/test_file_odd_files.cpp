@@ -25,11 +25,6 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 using OddFileTest = testing::FileFlowTest;
 
-std::string Block(const std::string& bytes) {
-    std::vector<uint8_t> b(bytes.begin(), bytes.end());
-    HuffmanEncode(b);
-    return std::string(b.begin(), b.end());
-}
 
 mode_t KindOf(const std::string& path) {
     struct stat st {};
@@ -122,7 +117,7 @@ TEST_F(OddFileTest, ASymbolicLinkIsNeverEncryptedInPlace) {
 
 TEST_F(OddFileTest, StoredExtensionsWithControlCharactersAreRefused) {
     const std::string prefix = MakePrefix(40);
-    const std::string payload = Block("content");
+    const std::string payload = HuffmanEncodeString("content");
     for (const std::string& extension : {std::string("txt\nrm"), std::string("a\tb"),
                                          std::string("\x1B[31m"), std::string("x\x7F")}) {
         SCOPED_TRACE(extension);
@@ -174,7 +169,7 @@ TEST_F(OddFileTest, ACancelDuringTheFinalStepsComesTooLate) {
 // name part from that same byte, deciphering it a second time. Our writer never
 // makes such files; readers of the format must still agree on them.
 TEST_F(OddFileTest, APrefixOfLengthZeroIsReadAsTheFormatSays) {
-    const std::string payload = Block("no prefix at all");
+    const std::string payload = HuffmanEncodeString("no prefix at all");
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::string key = "zero prefix key " + std::to_string(attempt);
         Cipher cipher;
