@@ -23,7 +23,6 @@ using testing::WriteBytes;
 using testing::StatusHooks;
 using FileErrorTest = testing::FileFlowTest;
 
-
 TEST_F(FileErrorTest, RefusalsBeforeAnyFileIsRead) {
     std::filesystem::create_directory(Path("folder"));
     WriteBytes(Path("empty.txt"), "");

@@ -25,7 +25,6 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 using OddFileTest = testing::FileFlowTest;
 
-
 mode_t KindOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
