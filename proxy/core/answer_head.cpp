@@ -129,7 +129,7 @@ QByteArray ForwardedAnswerHead(QByteArrayView head, bool closeBrowser) {
         const qsizetype colon = line.indexOf(':');
         return colon < 0 ? QByteArrayView() : Trim(line.sliced(colon + 1));
     };
-    QList<QByteArrayView> listed;  // the names the server's Connection lines list
+    QList<QByteArray> listed;  // the names the server's Connection lines list, lower-cased
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (!EqualsLower(nameOf(lines[i]), "connection"))
             continue;
@@ -140,7 +140,7 @@ QByteArray ForwardedAnswerHead(QByteArrayView head, bool closeBrowser) {
             const qsizetype end = comma < 0 ? value.size() : start + comma;
             const QByteArrayView token = Trim(value.sliced(start, end - start));
             if (!token.isEmpty())
-                listed.append(token);
+                listed.append(token.toByteArray().toLower());
             if (comma < 0)
                 break;
             start = end + 1;
@@ -157,7 +157,7 @@ QByteArray ForwardedAnswerHead(QByteArrayView head, bool closeBrowser) {
             // Never the framing: the body is relayed exactly as the server framed it.
             hop = !name.isEmpty() && !EqualsLower(name, "transfer-encoding") &&
                   !EqualsLower(name, "content-length") &&
-                  EqualsLower(name, listed[k].toByteArray().toLower());
+                  EqualsLower(name, listed[k]);
         }
         if (!hop)
             out.append(lines[i]);
