@@ -124,7 +124,8 @@ int RunHeadless(int argc, char** argv) {
     server.setAllowRemote(settings.acceptRemote);
     server.setConnectPorts(connectPorts);
 
-    const bool listening = port == 0 ? server.listenOnFreePort(&error) : server.listen(port, &error);
+    const bool listening =
+        port == 0 ? server.listenOnFreePort(&error) : server.listen(port, &error);
     if (!listening) {
         std::fprintf(stderr, "proxy: cannot listen on port %d: %s\n", port, qPrintable(error));
         return 1;
@@ -136,11 +137,16 @@ int RunHeadless(int argc, char** argv) {
             logPath = ChooseDefaultLogPath(programFolder, QFileInfo(programFolder).isWritable(),
                                            LogDataFolder());
         }
-        if (PrepareLogFolder(logPath, LogDataFolder()) && server.log().OpenFile(logPath)) {
+        if (!PrepareLogFolder(logPath, LogDataFolder())) {
+            std::fprintf(stderr,
+                         "proxy: cannot make the folder of the log file %s; serving without a "
+                         "log\n",
+                         qPrintable(logPath));
+        } else if (server.log().OpenFile(logPath)) {
             server.log().writeStart();
         } else {
-            std::fprintf(stderr, "proxy: cannot open the log file %s; serving without a log\n",
-                         qPrintable(logPath));
+            std::fprintf(stderr, "proxy: cannot open the log file %s (%s); serving without a log\n",
+                         qPrintable(logPath), qPrintable(server.log().openError()));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "core/request_log.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include "core/byte_text.h"
@@ -44,13 +45,29 @@ RequestLog::~RequestLog() {
 
 bool RequestLog::OpenFile(const QString& strFilename) {
     close();
-    if (strFilename.isEmpty())
+    openError_.clear();
+    if (strFilename.isEmpty()) {
+        openError_ = QStringLiteral("No file name is given.");
         return false;
+    }
+    const QFileInfo info(strFilename);
+    if (info.isDir()) {
+        openError_ = QStringLiteral("It names a folder.");
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        openError_ = QStringLiteral("It is not a regular file.");
+        return false;
+    }
     file_.setFileName(strFilename);
     // Appending keeps every earlier run's records; the owner-only permissions
     // apply when the file is created here, since the log names the sites visited.
-    return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        openError_ = file_.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool RequestLog::isOpen() const {

@@ -20,7 +20,11 @@ public:
     RequestLog& operator=(const RequestLog&) = delete;
     ~RequestLog();
 
-    bool OpenFile(const QString& strFilename);  // false when it cannot be opened
+    // False when it cannot be opened; openError() then says why. Only a
+    // regular file (or a new one) is opened: a FIFO would hang the proxy
+    // until someone reads it, and a device is nobody's log.
+    bool OpenFile(const QString& strFilename);
+    QString openError() const { return openError_; }
     bool isOpen() const;
     void writeStart();  // date, TAB, "Ombrix Started"
     void writeStop();   // date, TAB, "Ombrix Stopped", then an empty line
@@ -44,4 +48,5 @@ public:
 private:
     void writeRecord(const QByteArray& strLogLine);
     QFile file_;
+    QString openError_;
 };

@@ -21,8 +21,8 @@
 
 #include <memory>
 
-#include "window/form1.h"
 #include "window/message_seam.h"
+#include "window/proxy_window.h"
 
 // Records every message and question; questions take their answers from
 // `answers`, in order. A question nobody scripted fails the test and is answered No.
@@ -31,13 +31,16 @@ public:
     struct Shown {
         enum Kind { Error, Question } kind;
         QString text;
+        QString detail;
     };
     QList<Shown> shown;
     QList<bool> answers;
 
-    void showError(QWidget*, const QString& text) override { shown.append({Shown::Error, text}); }
+    void showError(QWidget*, const QString& text, const QString& detail) override {
+        shown.append({Shown::Error, text, detail});
+    }
     bool askYesNo(QWidget*, const QString& text) override {
-        shown.append({Shown::Question, text});
+        shown.append({Shown::Question, text, {}});
         if (answers.isEmpty()) {
             ADD_FAILURE() << "unexpected question: " << text.toStdString();
             return false;
@@ -45,6 +48,14 @@ public:
         return answers.takeFirst();
     }
 };
+
+// A caption as the user reads it: the mnemonic marker only underlines its letter.
+inline QString ShownText(const QString& caption) {
+    QString shown = caption;
+    return shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+        .remove(QLatin1Char('&'))
+        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
 
 // Generous: the CI machine is small and shared.
 constexpr int kWaitMs = 15000;
@@ -77,25 +88,28 @@ inline void Click(QAbstractButton* button) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<Form1>(messages);
+        form = std::make_unique<ProxyWindow>(messages);
         form->show();
-        form->txtPort->setText(QString::number(FreePort()));
+        // Focus only moves inside the active window.
+        form->activateWindow();
+        (void)QTest::qWaitForWindowActive(form.get());
+        form->portBox->setText(QString::number(FreePort()));
     }
     void TearDown() override {
         // A test that leaves the proxy running must not be asked anything on the way out.
         form.reset();
     }
 
-    int port() const { return form->txtPort->text().toInt(); }
+    int port() const { return form->portBox->text().toInt(); }
     bool running() const { return form->server().isListening(); }
 
     void start() {
-        Click(form->Command1);
+        Click(form->startButton);
         ASSERT_TRUE(running()) << "the proxy did not start";
     }
 
     ScriptedMessages messages;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<ProxyWindow> form;
 };
 
 // A web server of one answer: it keeps each request head it receives and

@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "test_window_fixture.h"
 #include "window/policy_panel.h"
 
@@ -35,9 +37,9 @@ struct IdleBrowser {
     QTcpSocket socket;
 };
 
-void WaitForCount(Form1& form, const QString& count) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.lblConnections->text() == count; }, kWaitMs))
-        << "the count shows " << form.lblConnections->text().toStdString();
+void WaitForCount(ProxyWindow& form, const QString& count) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.threadCount->text() == count; }, kWaitMs))
+        << "the count shows " << form.threadCount->text().toStdString();
 }
 
 // Which controls the user can use, before Start, while running and after Stop,
@@ -67,17 +69,17 @@ TEST_F(WindowFlows, StartAndStopSwitchCaptionsAndSettings) {
     };
 
     expectEnabled(false, "before Start");
-    EXPECT_EQ(form->Command1->text(), "Start");
+    EXPECT_EQ(ShownText(form->startButton->text()), "Start");
 
     start();
     EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Working]");
-    EXPECT_EQ(form->Command1->text(), "Stop");
+    EXPECT_EQ(ShownText(form->startButton->text()), "Stop");
     expectEnabled(true, "while running");
 
-    Click(form->Command1);  // no connection: no question
+    Click(form->startButton);  // no connection: no question
     EXPECT_FALSE(running());
     EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Stopped]");
-    EXPECT_EQ(form->Command1->text(), "Start");
+    EXPECT_EQ(ShownText(form->startButton->text()), "Start");
     expectEnabled(false, "after Stop");
     EXPECT_TRUE(messages.shown.isEmpty());
 
@@ -92,15 +94,15 @@ TEST_F(WindowFlows, StartAndStopSwitchCaptionsAndSettings) {
 
 // Choices made before Start come back after Stop with their list boxes.
 TEST_F(WindowFlows, StopGivesTheListBoxesTheStateOfTheirChoosers) {
-    Click(form->policy->Option2);
-    Click(form->policy->chkChange);
-    Click(form->policy->chkRemove);
+    Click(form->policy->allowListedButton);
+    Click(form->policy->replaceCheck);
+    Click(form->policy->removeCheck);
     start();
-    Click(form->Command1);
-    EXPECT_TRUE(form->policy->txtAllow->isEnabled());
-    EXPECT_TRUE(form->policy->txtChange->isEnabled());
-    EXPECT_FALSE(form->policy->txtRemove->isEnabled());
-    EXPECT_FALSE(form->policy->txtAdd->isEnabled());
+    Click(form->startButton);
+    EXPECT_TRUE(form->policy->allowList->isEnabled());
+    EXPECT_TRUE(form->policy->replaceList->isEnabled());
+    EXPECT_FALSE(form->policy->removeList->isEnabled());
+    EXPECT_FALSE(form->policy->addList->isEnabled());
 }
 
 TEST_F(WindowFlows, LogGetsStartAndStopRecordsAfterWhatItHeld) {
@@ -111,13 +113,13 @@ TEST_F(WindowFlows, LogGetsStartAndStopRecordsAfterWhatItHeld) {
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier run\r\n\r\n");
     }
-    Click(form->chkLog);
-    EXPECT_TRUE(form->txtLogPath->isEnabled());
-    form->txtLogPath->setText(path);
+    Click(form->logCheck);
+    EXPECT_TRUE(form->logPathBox->isEnabled());
+    form->logPathBox->setText(path);
     start();
     EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_TRUE(form->chkLog->isChecked());
-    Click(form->Command1);
+    EXPECT_TRUE(form->logCheck->isChecked());
+    Click(form->startButton);
 
     const QByteArray log = ReadFile(path);
     EXPECT_TRUE(log.startsWith("earlier run\r\n\r\n")) << log.toStdString();
@@ -128,30 +130,48 @@ TEST_F(WindowFlows, LogGetsStartAndStopRecordsAfterWhatItHeld) {
     EXPECT_FALSE(form->server().log().isOpen());
 }
 
-// A log path in a folder that does not exist: the user is told, logging is
-// switched off, and the proxy serves anyway.
+// A log path that cannot be used: the user is told which and why, logging is
+// switched off, and the proxy serves anyway. A FIFO must not hang the window
+// waiting for a reader.
 TEST_F(WindowFlows, LogPathThatCannotBeOpenedRunsWithoutALog) {
     QTemporaryDir dir;
-    const QString path = dir.path() + "/missing/Log.txt";
-    Click(form->chkLog);
-    form->txtLogPath->setText(path);
-    start();
+    const QString fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {dir.path() + "/missing/Log.txt", "No such file"},
+        {dir.path(), "names a folder"},
+        {fifo, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        messages.shown.clear();
+        Click(form->logCheck);
+        form->logPathBox->setText(c.path);
+        start();
 
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].kind, Shown::Error);
-    EXPECT_EQ(messages.shown[0].text, "Invalid log file path.\r\nServer doesn't log.");
-    EXPECT_FALSE(form->chkLog->isChecked());
-    EXPECT_FALSE(form->txtLogPath->isEnabled());
-    EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Working]");
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].kind, Shown::Error);
+        EXPECT_EQ(messages.shown[0].text, "Invalid log file path.\r\nServer doesn't log.");
+        EXPECT_TRUE(messages.shown[0].detail.contains(c.path));
+        EXPECT_TRUE(messages.shown[0].detail.contains(c.reason))
+            << messages.shown[0].detail.toStdString();
+        EXPECT_FALSE(form->logCheck->isChecked());
+        EXPECT_FALSE(form->logPathBox->isEnabled());
+        EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Working]");
+        EXPECT_TRUE(form->startButton->hasFocus()) << "focus left Start/Stop after the message";
 
-    OriginServer origin;
-    EXPECT_FALSE(ForwardedHead(port(), origin, "Accept: */*\r\n").isEmpty())
-        << "the proxy does not serve";
+        OriginServer origin;
+        EXPECT_FALSE(ForwardedHead(port(), origin, "Accept: */*\r\n").isEmpty())
+            << "the proxy does not serve";
 
-    Click(form->Command1);
-    EXPECT_FALSE(form->chkLog->isChecked());
-    EXPECT_TRUE(form->chkLog->isEnabled());
-    EXPECT_FALSE(QFile::exists(path));
+        Click(form->startButton);
+        EXPECT_FALSE(form->logCheck->isChecked());
+        EXPECT_TRUE(form->logCheck->isEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + "/missing/Log.txt"));
 }
 
 TEST_F(WindowFlows, StopWithActiveConnectionsAsksAndNoKeepsServing) {
@@ -160,19 +180,19 @@ TEST_F(WindowFlows, StopWithActiveConnectionsAsksAndNoKeepsServing) {
     WaitForCount(*form, "1");
 
     messages.answers = {false};
-    Click(form->Command1);
+    Click(form->startButton);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].kind, Shown::Question);
     EXPECT_EQ(messages.shown[0].text, kStopQuestion);
     EXPECT_TRUE(running());
     EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Working]");
-    EXPECT_EQ(form->Command1->text(), "Stop");
-    EXPECT_FALSE(form->txtPort->isEnabled());
+    EXPECT_EQ(ShownText(form->startButton->text()), "Stop");
+    EXPECT_FALSE(form->portBox->isEnabled());
 
     messages.answers = {true};
-    Click(form->Command1);
+    Click(form->startButton);
     EXPECT_FALSE(running());
-    EXPECT_EQ(form->lblConnections->text(), "0");
+    EXPECT_EQ(form->threadCount->text(), "0");
     EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Stopped]");
 }
 
@@ -190,18 +210,18 @@ TEST_F(WindowFlows, StopShowsStoppingWhileTheConnectionsClose) {
     };
     QList<Seen> seen;
     QObject::connect(&form->server(), &ProxyServer::threadCountChanged, form.get(), [&] {
-        seen.append({form->windowTitle(), form->Command1->isEnabled(), form->txtPort->isEnabled(),
-                     running()});
+        seen.append({form->windowTitle(), form->startButton->isEnabled(),
+                     form->portBox->isEnabled(), running()});
     });
     messages.answers = {true};
-    Click(form->Command1);
+    Click(form->startButton);
     ASSERT_FALSE(seen.isEmpty()) << "the count was not refreshed by Stop";
     EXPECT_EQ(seen.last().title, "Corvane - Ombrix [Stopping...]");
     EXPECT_FALSE(seen.last().command1Enabled);
     EXPECT_FALSE(seen.last().txtPortEnabled);
     EXPECT_FALSE(seen.last().listening);
     EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix [Stopped]");
-    EXPECT_TRUE(form->txtPort->isEnabled());
+    EXPECT_TRUE(form->portBox->isEnabled());
 }
 
 // Exit and closing the window ask the same question; No changes nothing.
@@ -224,19 +244,19 @@ TEST_F(WindowFlows, ExitAndCloseAskFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedMessages script;
-        Form1 window(script);
+        ProxyWindow window(script);
         window.show();
-        window.txtPort->setText(QString::number(FreePort()));
+        window.portBox->setText(QString::number(FreePort()));
         if (c.startFirst)
-            Click(window.Command1);
+            Click(window.startButton);
         std::unique_ptr<IdleBrowser> browser;
         if (c.holdConnection) {
-            browser = std::make_unique<IdleBrowser>(window.txtPort->text().toInt());
+            browser = std::make_unique<IdleBrowser>(window.portBox->text().toInt());
             WaitForCount(window, "1");
         }
         script.answers = {c.answer};
         if (c.useExitButton)
-            Click(window.Command3);
+            Click(window.exitButton);
         else
             EXPECT_EQ(window.close(), c.answer);
 
@@ -251,11 +271,11 @@ TEST_F(WindowFlows, ExitAndCloseAskFirst) {
 TEST_F(WindowFlows, ExitWhileLoggingWritesTheStopRecordFirst) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/Log.txt";
-    Click(form->chkLog);
-    form->txtLogPath->setText(path);
+    Click(form->logCheck);
+    form->logPathBox->setText(path);
     start();
     messages.answers = {true};
-    Click(form->Command3);
+    Click(form->exitButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(ReadFile(path).endsWith("\tOmbrix Stopped\r\n\r\n"));
 }
@@ -284,25 +304,25 @@ TEST_F(WindowFlows, UnusableSettingsLeaveTheProxyStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(("port '" + c.port + "', max threads '" + c.maxThreads + "'").toStdString());
         messages.shown.clear();
-        form->txtPort->setText(c.port);
-        form->txtMaxThr->setText(c.maxThreads);
-        Click(form->Command1);
+        form->portBox->setText(c.port);
+        form->maxThreadsBox->setText(c.maxThreads);
+        Click(form->startButton);
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown[0].kind, Shown::Error);
         EXPECT_TRUE(messages.shown[0].text.startsWith(c.message))
             << messages.shown[0].text.toStdString();
         EXPECT_FALSE(running());
         EXPECT_EQ(form->windowTitle(), "Corvane - Ombrix");
-        EXPECT_EQ(form->Command1->text(), "Start");
+        EXPECT_EQ(ShownText(form->startButton->text()), "Start");
         for (QWidget* control :
-             {static_cast<QWidget*>(form->Command1), static_cast<QWidget*>(form->txtPort),
-              static_cast<QWidget*>(form->txtMaxThr), static_cast<QWidget*>(form->chkLog),
-              static_cast<QWidget*>(form->policy->chkRemove),
-              static_cast<QWidget*>(form->policy->txtRemove)})
+             {static_cast<QWidget*>(form->startButton), static_cast<QWidget*>(form->portBox),
+              static_cast<QWidget*>(form->maxThreadsBox), static_cast<QWidget*>(form->logCheck),
+              static_cast<QWidget*>(form->policy->removeCheck),
+              static_cast<QWidget*>(form->policy->removeList)})
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     }
-    form->txtPort->setText(QString::number(FreePort()));
-    form->txtMaxThr->setText("255");
+    form->portBox->setText(QString::number(FreePort()));
+    form->maxThreadsBox->setText("255");
     start();
 }
 
@@ -318,13 +338,13 @@ TEST_F(WindowFlows, AcceptingOtherComputersIsTheUsersChoice) {
 
     for (const bool ticked : {false, true}) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
-        if (form->chkRemote->isChecked() != ticked)
-            Click(form->chkRemote);
+        if (form->acceptRemoteCheck->isChecked() != ticked)
+            Click(form->acceptRemoteCheck);
         start();
         QTcpSocket fromOutside;
         fromOutside.connectToHost(outside, port());
         EXPECT_EQ(fromOutside.waitForConnected(kWaitMs), ticked);
-        Click(form->Command1);
+        Click(form->startButton);
     }
 }
 

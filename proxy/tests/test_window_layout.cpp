@@ -18,9 +18,9 @@ using WindowLayout = WindowTest;
 
 QString Caption(QWidget* w) {
     if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text();
+        return ShownText(label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(w))
-        return button->text();
+        return ShownText(button->text());
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         return edit->text();
     return {};
@@ -41,7 +41,7 @@ TEST_F(WindowLayout, OpensCentredWithAFixedBorderAndNoMaximise) {
 // Places in twips (left, top, width, height). Boxes and buttons keep them
 // exactly; a caption keeps its left edge and vertical centre and may only grow.
 TEST_F(WindowLayout, DesignedControlsHaveTheirCaptionsAndPlaces) {
-    Form1 fresh(messages);  // the fixture's window already has a test port
+    ProxyWindow fresh(messages);  // the fixture's window already has a test port
     fresh.show();
     struct Row {
         const char* name;
@@ -51,7 +51,7 @@ TEST_F(WindowLayout, DesignedControlsHaveTheirCaptionsAndPlaces) {
     };
     const Row rows[] = {
         {"Label1", "Port:", {120, 285, 330, 195}, false},
-        {"txtPort", "8080", {840, 240, 495, 285}, true},
+        {"txtPort", "8080", {840, 240, 495, 285}, false},
         {"Label3", "Max Threads:", {1560, 285, 975, 195}, false},
         {"txtMaxThr", "255", {2640, 240, 495, 285}, true},
         {"Label2", "Current Threads:", {3360, 285, 1185, 195}, false},
@@ -76,11 +76,15 @@ TEST_F(WindowLayout, DesignedControlsHaveTheirCaptionsAndPlaces) {
         } else {
             EXPECT_EQ(control->x(), designed.x());
             EXPECT_GE(control->width(), designed.width());
+            // A box widens for its digits, not across the row.
+            if (qobject_cast<QLineEdit*>(control)) {
+                EXPECT_LE(control->width(), 2 * designed.width());
+            }
             EXPECT_GE(control->height(), designed.height());
             EXPECT_LE(std::abs(control->geometry().center().y() - designed.center().y()), 1);
         }
     }
-    EXPECT_FALSE(fresh.chkLog->isChecked());
+    EXPECT_FALSE(fresh.logCheck->isChecked());
 }
 
 // Every control lies inside its parent, no two siblings overlap, and every
@@ -111,8 +115,8 @@ TEST_F(WindowLayout, NothingIsCutOffOrOverlaps) {
         }
     }
     // The count keeps its place when it grows past one digit.
-    form->lblConnections->setText("254");
-    EXPECT_LE(form->lblConnections->sizeHint().width(), form->lblConnections->width());
+    form->threadCount->setText("254");
+    EXPECT_LE(form->threadCount->sizeHint().width(), form->threadCount->width());
 }
 
 // The policy section lies inside the window, below the designed row, so the
@@ -133,8 +137,8 @@ TEST_F(WindowLayout, PolicyControlsAreVisibleBelowTheDesignedRow) {
 
 TEST_F(WindowLayout, LogPathIsLogTxtInTheProgramsFolder) {
     const QString folder = QCoreApplication::applicationDirPath();
-    EXPECT_EQ(form->txtLogPath->text(), folder + "/Log.txt");
-    EXPECT_FALSE(form->txtLogPath->isEnabled());
+    EXPECT_EQ(form->logPathBox->text(), folder + "/Log.txt");
+    EXPECT_FALSE(form->logPathBox->isEnabled());
 }
 
 }  // namespace

@@ -18,42 +18,39 @@ QStringList Lines(const QPlainTextEdit* box) {
 
 TEST_F(WindowPolicy, ControlsOpenWithTheirCaptionsListsAndTips) {
     PolicyPanel* p = form->policy;
-    EXPECT_EQ(p->Option1->text(), "Allow all headers.");
-    EXPECT_EQ(p->Option2->text(), "Only allow these headers.");
-    EXPECT_EQ(p->chkChange->text(), "Replace these headers:");
-    EXPECT_EQ(p->chkRemove->text(), "Remove these headers:");
-    EXPECT_EQ(p->chkAdd->text(), "Add these headers:");
-    EXPECT_TRUE(p->Option1->isChecked());
-    EXPECT_FALSE(p->Option2->isChecked());
-    EXPECT_FALSE(p->chkChange->isChecked());
-    EXPECT_TRUE(p->chkRemove->isChecked());
-    EXPECT_FALSE(p->chkAdd->isChecked());
+    EXPECT_EQ(ShownText(p->allowAllButton->text()), "Allow all headers.");
+    EXPECT_EQ(ShownText(p->allowListedButton->text()), "Only allow these headers.");
+    EXPECT_EQ(ShownText(p->replaceCheck->text()), "Replace these headers:");
+    EXPECT_EQ(ShownText(p->removeCheck->text()), "Remove these headers:");
+    EXPECT_EQ(ShownText(p->addCheck->text()), "Add these headers:");
+    EXPECT_TRUE(p->allowAllButton->isChecked());
+    EXPECT_FALSE(p->allowListedButton->isChecked());
+    EXPECT_FALSE(p->replaceCheck->isChecked());
+    EXPECT_TRUE(p->removeCheck->isChecked());
+    EXPECT_FALSE(p->addCheck->isChecked());
 
     // Each list without the line break that ended it: no empty last line.
     EXPECT_EQ(
-        Lines(p->txtAllow),
+        Lines(p->allowList),
         QStringList({"Accept: *", "Accept-Language: *", "Accept-Encoding: *", "Accept-Charset: *",
                      "Host: *", "Keep-Alive: *", "Range: *", "Cache-Control: *",
                      "Content-Length: *", "Content-Type: *", "Authorization: *"}));
-    EXPECT_EQ(Lines(p->txtChange),
+    EXPECT_EQ(Lines(p->replaceList),
               QStringList({"User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)"}));
-    EXPECT_EQ(Lines(p->txtRemove),
+    EXPECT_EQ(Lines(p->removeList),
               QStringList({"User-Agent", "Cookie", "Referer", "From", "Date"}));
-    EXPECT_EQ(Lines(p->txtAdd), QStringList({"Via: Ombrix 1.0"}));
+    EXPECT_EQ(Lines(p->addList), QStringList({"Via: Ombrix 1.0"}));
 
-    EXPECT_EQ(p->txtRemove->toolTip(),
-              "Only type header name. Example: cookie    -->  it removes header named cookie.");
-    EXPECT_EQ(p->txtAllow->toolTip(),
-              "Example: Accept: *     -->   it means that if Accept was in header allow it to be "
-              "sent to destination. "
-              "* means that value can be anything.");
-    EXPECT_EQ(p->txtChange->toolTip(),
-              "Example: referer: www.example.com    -->   it means: if referer was is header "
-              "replace its value with "
-              "www.example.com");
+    // Every list says what an entry looks like, with an example.
+    const std::pair<QPlainTextEdit*, const char*> examples[] = {{p->allowList, "Accept: *"},
+                                                                {p->replaceList, "Referer: "},
+                                                                {p->removeList, "Cookie"},
+                                                                {p->addList, "name: value"}};
+    for (const auto& [box, example] : examples)
+        EXPECT_TRUE(box->toolTip().contains(example)) << box->objectName().toStdString();
 
     // Where the lists are chosen, the user learns what no list can change.
-    for (QWidget* w : std::initializer_list<QWidget*>{p, p->Option2, p->chkRemove})
+    for (QWidget* w : std::initializer_list<QWidget*>{p, p->allowListedButton, p->removeCheck})
         EXPECT_TRUE(w->toolTip().startsWith(
             "The policy never removes or replaces Host, Content-Length or Transfer-Encoding"))
             << w->objectName().toStdString();
@@ -71,21 +68,26 @@ TEST_F(WindowPolicy, ChoosersEnableTheirListBoxes) {
         bool enabledAfter;
     };
     const Step steps[] = {
-        {p->chkChange, p->txtChange, true},  {p->chkChange, p->txtChange, false},
-        {p->chkRemove, p->txtRemove, false}, {p->chkRemove, p->txtRemove, true},
-        {p->chkAdd, p->txtAdd, true},        {p->chkAdd, p->txtAdd, false},
-        {p->Option2, p->txtAllow, true},     {p->Option1, p->txtAllow, false},
-        {p->Option2, p->txtAllow, true},     {p->Option2, p->txtAllow, true},
+        {p->replaceCheck, p->replaceList, true},
+        {p->replaceCheck, p->replaceList, false},
+        {p->removeCheck, p->removeList, false},
+        {p->removeCheck, p->removeList, true},
+        {p->addCheck, p->addList, true},
+        {p->addCheck, p->addList, false},
+        {p->allowListedButton, p->allowList, true},
+        {p->allowAllButton, p->allowList, false},
+        {p->allowListedButton, p->allowList, true},
+        {p->allowListedButton, p->allowList, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.click->objectName().toStdString());
         Click(step.click);
         EXPECT_EQ(step.box->isEnabled(), step.enabledAfter);
     }
-    Click(form->chkLog);
-    EXPECT_TRUE(form->txtLogPath->isEnabled());
-    Click(form->chkLog);
-    EXPECT_FALSE(form->txtLogPath->isEnabled());
+    Click(form->logCheck);
+    EXPECT_TRUE(form->logPathBox->isEnabled());
+    Click(form->logCheck);
+    EXPECT_FALSE(form->logPathBox->isEnabled());
 }
 
 // The controls are read for every request: a policy edited between runs is
@@ -101,17 +103,17 @@ TEST_F(WindowPolicy, EditedPolicyChangesWhatARequestForwards) {
     EXPECT_FALSE(head.contains("User-Agent")) << head.toStdString();
     EXPECT_FALSE(head.contains("Cookie")) << head.toStdString();
     EXPECT_FALSE(head.contains("Referer")) << head.toStdString();
-    Click(form->Command1);
+    Click(form->startButton);
 
     // Keep cookies, replace the browser's name, add a line, allow only a few names.
     PolicyPanel* p = form->policy;
-    Click(p->chkChange);
-    p->txtChange->setPlainText("user-agent: Quiet/2");
-    p->txtRemove->setPlainText("Referer");
-    Click(p->chkAdd);
-    p->txtAdd->setPlainText("X-Added: 1\nX-Added: 2");
-    Click(p->Option2);
-    p->txtAllow->setPlainText("Host: *\nUser-Agent: *\nCookie: *\nReferer: *");
+    Click(p->replaceCheck);
+    p->replaceList->setPlainText("user-agent: Quiet/2");
+    p->removeList->setPlainText("Referer");
+    Click(p->addCheck);
+    p->addList->setPlainText("X-Added: 1\nX-Added: 2");
+    Click(p->allowListedButton);
+    p->allowList->setPlainText("Host: *\nUser-Agent: *\nCookie: *\nReferer: *");
     start();
     head = ForwardedHead(port(), origin, sent);
     EXPECT_TRUE(head.contains("\r\nuser-agent: Quiet/2\r\n")) << head.toStdString();

@@ -92,7 +92,9 @@ TEST(WindowIcon, TheBuiltInDrawingRenders) {
 
 TEST(MessageBoxSeam, BoxesCarryTheProgramsTitleAndTheirIcons) {
     auto error = MessageBoxSeam::build(MessageBoxSeam::Kind::Error, nullptr,
-                                       "Invalid log file path.\r\nServer doesn't log.");
+                                       "Invalid log file path.\r\nServer doesn't log.",
+                                       "Log file: /x/Log.txt\nReason: It names a folder.");
+    EXPECT_EQ(error->detailedText(), "Log file: /x/Log.txt\nReason: It names a folder.");
     EXPECT_EQ(error->windowTitle(), "Corvane - Ombrix");
     EXPECT_EQ(error->icon(), QMessageBox::Critical);
     EXPECT_EQ(error->standardButtons(), QMessageBox::Ok);
@@ -104,6 +106,10 @@ TEST(MessageBoxSeam, BoxesCarryTheProgramsTitleAndTheirIcons) {
     EXPECT_EQ(question->icon(), QMessageBox::Question);
     EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(question->text(), "Are you sure you want to exit?");
+    // A short question still leaves the title bar room for the whole title.
+    question->adjustSize();
+    EXPECT_GT(question->sizeHint().width(),
+              question->fontMetrics().horizontalAdvance(question->windowTitle()) + 100);
 }
 
 }  // namespace

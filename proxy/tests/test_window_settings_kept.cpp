@@ -19,18 +19,18 @@ protected:
 
 TEST_F(SettingsWindowTest, AWindowReopensAsTheLastOneWasClosed) {
     {
-        Form1 window(messages, &store);
+        ProxyWindow window(messages, &store);
         EXPECT_EQ(window.settings().policy, HeaderPolicy::Initial());  // nothing saved yet
         window.applySettings(Unusual());
         window.show();
         messages.answers = {true};  // "Are you sure you want to exit?"
         ASSERT_TRUE(window.close());
     }
-    Form1 reopened(messages, &store);
+    ProxyWindow reopened(messages, &store);
     EXPECT_EQ(reopened.settings(), Unusual());
-    EXPECT_EQ(reopened.policy->txtRemove->toPlainText(), "");
-    EXPECT_EQ(reopened.txtLogPath->text(), Unusual().logPath);
-    EXPECT_TRUE(reopened.txtLogPath->isEnabled());
+    EXPECT_EQ(reopened.policy->removeList->toPlainText(), "");
+    EXPECT_EQ(reopened.logPathBox->text(), Unusual().logPath);
+    EXPECT_TRUE(reopened.logPathBox->isEnabled());
 
     // "Restore defaults" brings back the initial lists, and only the policy.
     Click(reopened.policy->restoreDefaultsButton);
@@ -40,12 +40,12 @@ TEST_F(SettingsWindowTest, AWindowReopensAsTheLastOneWasClosed) {
 }
 
 TEST_F(SettingsWindowTest, StartingTheProxySavesAndTheDefaultLogPlaceStaysTheDefault) {
-    Form1 window(messages, &store);
+    ProxyWindow window(messages, &store);
     window.show();
     const QString port = QString::number(FreePort());
-    window.txtPort->setText(port);
-    Click(window.policy->chkAdd);
-    Click(window.Command1);
+    window.portBox->setText(port);
+    Click(window.policy->addCheck);
+    Click(window.startButton);
     ASSERT_TRUE(window.server().isListening());
     QSettings reread(store.fileName(), QSettings::IniFormat);
     const ProxySettings saved = LoadProxySettings(reread);

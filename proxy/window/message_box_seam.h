@@ -12,8 +12,9 @@ class MessageBoxSeam : public MessageSeam {
 public:
     enum class Kind { Error, Question };
 
-    static std::unique_ptr<QMessageBox> build(Kind kind, QWidget* parent, const QString& text);
+    static std::unique_ptr<QMessageBox> build(Kind kind, QWidget* parent, const QString& text,
+                                              const QString& detail = QString());
 
-    void showError(QWidget* parent, const QString& text) override;
+    void showError(QWidget* parent, const QString& text, const QString& detail) override;
     bool askYesNo(QWidget* parent, const QString& text) override;
 };

@@ -47,47 +47,53 @@ PolicyPanel::PolicyPanel(QWidget* parent) : QGroupBox(QStringLiteral("Header pol
     createAllowControls();
     createListControls();
     // Said where the lists are chosen: what no list can change.
-    for (QWidget* w : std::initializer_list<QWidget*>{this, Option2, chkChange, chkRemove, chkAdd})
+    for (QWidget* w : std::initializer_list<QWidget*>{this, allowListedButton, replaceCheck,
+                                                      removeCheck, addCheck})
         w->setToolTip(kFixedLinesNote);
     arrange();
     loadInitialPolicy();
 }
 
 void PolicyPanel::createAllowControls() {
-    Option1 = new QRadioButton(QStringLiteral("Allow all headers."), this);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option2 = new QRadioButton(QStringLiteral("Only allow these headers."), this);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    txtAllow = CreateListBox(
+    allowAllButton = new QRadioButton(QStringLiteral("Allo&w all headers."), this);
+    allowAllButton->setObjectName(QStringLiteral("Option1"));
+    allowListedButton = new QRadioButton(QStringLiteral("&Only allow these headers."), this);
+    allowListedButton->setObjectName(QStringLiteral("Option2"));
+    allowList = CreateListBox(
         this, "txtAllow", 4,
         QStringLiteral(
-            "Example: Accept: *     -->   it means that if Accept was in header allow it "
-            "to be sent to destination. * means that value can be anything."));
+            "One header line a line, as name: value. Only lines that match an entry go on to "
+            "the site. In a value, * stands for anything: Accept: * lets every Accept line "
+            "through."));
     // Both buttons share one handler: either click may change which is selected.
-    connect(Option1, &QRadioButton::toggled, this, &PolicyPanel::Option1_Click);
-    connect(Option2, &QRadioButton::toggled, this, &PolicyPanel::Option1_Click);
+    connect(allowAllButton, &QRadioButton::toggled, this, &PolicyPanel::allowChoiceChanged);
+    connect(allowListedButton, &QRadioButton::toggled, this, &PolicyPanel::allowChoiceChanged);
 }
 
 void PolicyPanel::createListControls() {
-    chkChange = new QCheckBox(QStringLiteral("Replace these headers:"), this);
-    chkChange->setObjectName(QStringLiteral("chkChange"));
-    txtChange = CreateListBox(
+    replaceCheck = new QCheckBox(QStringLiteral("R&eplace these headers:"), this);
+    replaceCheck->setObjectName(QStringLiteral("chkChange"));
+    replaceList = CreateListBox(
         this, "txtChange", 2,
-        QStringLiteral("Example: referer: www.example.com    -->   it means: if referer was is "
-                       "header replace its value with www.example.com"));
-    chkRemove = new QCheckBox(QStringLiteral("Remove these headers:"), this);
-    chkRemove->setObjectName(QStringLiteral("chkRemove"));
-    txtRemove = CreateListBox(
+        QStringLiteral("One header line a line, as name: value. A line of that name is sent "
+                       "with this value instead: Referer: www.example.com makes every Referer "
+                       "line say www.example.com."));
+    removeCheck = new QCheckBox(QStringLiteral("Remo&ve these headers:"), this);
+    removeCheck->setObjectName(QStringLiteral("chkRemove"));
+    removeList = CreateListBox(
         this, "txtRemove", 6,
-        QStringLiteral(
-            "Only type header name. Example: cookie    -->  it removes header named cookie."));
-    chkAdd = new QCheckBox(QStringLiteral("Add these headers:"), this);
-    chkAdd->setObjectName(QStringLiteral("chkAdd"));
-    txtAdd = CreateListBox(this, "txtAdd", 2, QString());
-    connect(chkChange, &QCheckBox::toggled, this, &PolicyPanel::chkChange_Click);
-    connect(chkRemove, &QCheckBox::toggled, this, &PolicyPanel::chkRemove_Click);
-    connect(chkAdd, &QCheckBox::toggled, this, &PolicyPanel::chkAdd_Click);
-    restoreDefaultsButton = new QPushButton(QStringLiteral("Restore defaults"), this);
+        QStringLiteral("One header name a line, without the colon. Lines of that name are "
+                       "not sent: Cookie keeps your cookies from the sites."));
+    addCheck = new QCheckBox(QStringLiteral("&Add these headers:"), this);
+    addCheck->setObjectName(QStringLiteral("chkAdd"));
+    addList = CreateListBox(
+        this, "txtAdd", 2,
+        QStringLiteral("One header line a line, as name: value. Each is added to every request, "
+                       "after the browser's own lines."));
+    connect(replaceCheck, &QCheckBox::toggled, this, &PolicyPanel::replaceToggled);
+    connect(removeCheck, &QCheckBox::toggled, this, &PolicyPanel::removeToggled);
+    connect(addCheck, &QCheckBox::toggled, this, &PolicyPanel::addToggled);
+    restoreDefaultsButton = new QPushButton(QStringLiteral("Restore &defaults"), this);
     restoreDefaultsButton->setObjectName(QStringLiteral("restoreDefaultsButton"));
     restoreDefaultsButton->setToolTip(
         QStringLiteral("Puts back the lists and choices the proxy starts with the first time."));
@@ -102,19 +108,34 @@ void PolicyPanel::arrange() {
     grid->setContentsMargins(8, 4, 8, 8);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(2);
-    grid->addWidget(Option1, 0, 0);
-    grid->addWidget(Option2, 0, 1);
-    grid->addWidget(txtAllow, 1, 0, 1, 2);
+    grid->addWidget(allowAllButton, 0, 0);
+    grid->addWidget(allowListedButton, 0, 1);
+    grid->addWidget(allowList, 1, 0, 1, 2);
     grid->addItem(new QSpacerItem(0, 6), 2, 0);
-    grid->addWidget(chkRemove, 3, 0);
-    grid->addWidget(chkChange, 3, 1);
-    grid->addWidget(txtRemove, 4, 0, 3, 1, Qt::AlignTop);
-    grid->addWidget(txtChange, 4, 1);
-    grid->addWidget(chkAdd, 5, 1);
-    grid->addWidget(txtAdd, 6, 1);
+    grid->addWidget(removeCheck, 3, 0);
+    grid->addWidget(replaceCheck, 3, 1);
+    grid->addWidget(removeList, 4, 0, 3, 1, Qt::AlignTop);
+    grid->addWidget(replaceList, 4, 1);
+    grid->addWidget(addCheck, 5, 1);
+    grid->addWidget(addList, 6, 1);
     grid->addWidget(restoreDefaultsButton, 7, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
+    // Tab reads the group as it is laid out: the allow choice and its list, then
+    // the long remove column, then the column beside it from top to bottom.
+    const QList<QWidget*> order{allowAllButton, allowListedButton,    allowList,   removeCheck,
+                                removeList,     replaceCheck,         replaceList, addCheck,
+                                addList,        restoreDefaultsButton};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+QWidget* PolicyPanel::firstInTabOrder() const {
+    return allowAllButton;
+}
+
+QWidget* PolicyPanel::lastInTabOrder() const {
+    return restoreDefaultsButton;
 }
 
 void PolicyPanel::loadInitialPolicy() {
@@ -122,58 +143,59 @@ void PolicyPanel::loadInitialPolicy() {
 }
 
 void PolicyPanel::setPolicy(const HeaderPolicy& policy) {
-    Option1->setChecked(policy.allowAll);
-    Option2->setChecked(!policy.allowAll);
-    SetListText(txtAllow, policy.allowText);
-    chkChange->setChecked(policy.changeOn);
-    SetListText(txtChange, policy.changeText);
-    chkRemove->setChecked(policy.removeOn);
-    SetListText(txtRemove, policy.removeText);
-    chkAdd->setChecked(policy.addOn);
-    SetListText(txtAdd, policy.addText);
+    allowAllButton->setChecked(policy.allowAll);
+    allowListedButton->setChecked(!policy.allowAll);
+    SetListText(allowList, policy.allowText);
+    replaceCheck->setChecked(policy.changeOn);
+    SetListText(replaceList, policy.changeText);
+    removeCheck->setChecked(policy.removeOn);
+    SetListText(removeList, policy.removeText);
+    addCheck->setChecked(policy.addOn);
+    SetListText(addList, policy.addText);
     restoreSettings();
 }
 
 HeaderPolicy PolicyPanel::policy() const {
     HeaderPolicy policy;
-    policy.allowAll = Option1->isChecked();
-    policy.allowText = ListText(txtAllow);
-    policy.changeOn = chkChange->isChecked();
-    policy.changeText = ListText(txtChange);
-    policy.removeOn = chkRemove->isChecked();
-    policy.removeText = ListText(txtRemove);
-    policy.addOn = chkAdd->isChecked();
-    policy.addText = ListText(txtAdd);
+    policy.allowAll = allowAllButton->isChecked();
+    policy.allowText = ListText(allowList);
+    policy.changeOn = replaceCheck->isChecked();
+    policy.changeText = ListText(replaceList);
+    policy.removeOn = removeCheck->isChecked();
+    policy.removeText = ListText(removeList);
+    policy.addOn = addCheck->isChecked();
+    policy.addText = ListText(addList);
     policy.logHeaders = false;
     return policy;
 }
 
 void PolicyPanel::disableSettings() {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{txtAllow, txtChange, txtRemove, txtAdd, Option1, Option2,
-                                         chkChange, chkRemove, chkAdd, restoreDefaultsButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             allowList, replaceList, removeList, addList, allowAllButton, allowListedButton,
+             replaceCheck, removeCheck, addCheck, restoreDefaultsButton})
         control->setEnabled(false);
 }
 
 void PolicyPanel::restoreSettings() {
-    Option1_Click();
-    chkChange_Click();
-    chkRemove_Click();
-    chkAdd_Click();
-    for (QWidget* control : std::initializer_list<QWidget*>{Option1, Option2, chkChange, chkRemove,
-                                                             chkAdd, restoreDefaultsButton})
+    allowChoiceChanged();
+    replaceToggled();
+    removeToggled();
+    addToggled();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{allowAllButton, allowListedButton, replaceCheck,
+                                         removeCheck, addCheck, restoreDefaultsButton})
         control->setEnabled(true);
 }
 
-void PolicyPanel::Option1_Click() {
-    txtAllow->setEnabled(Option2->isChecked());
+void PolicyPanel::allowChoiceChanged() {
+    allowList->setEnabled(allowListedButton->isChecked());
 }
-void PolicyPanel::chkChange_Click() {
-    txtChange->setEnabled(chkChange->isChecked());
+void PolicyPanel::replaceToggled() {
+    replaceList->setEnabled(replaceCheck->isChecked());
 }
-void PolicyPanel::chkRemove_Click() {
-    txtRemove->setEnabled(chkRemove->isChecked());
+void PolicyPanel::removeToggled() {
+    removeList->setEnabled(removeCheck->isChecked());
 }
-void PolicyPanel::chkAdd_Click() {
-    txtAdd->setEnabled(chkAdd->isChecked());
+void PolicyPanel::addToggled() {
+    addList->setEnabled(addCheck->isChecked());
 }

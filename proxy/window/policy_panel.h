@@ -26,20 +26,24 @@ public:
     // Shows `policy` in the controls (its logHeaders is the window's business).
     void setPolicy(const HeaderPolicy& policy);
 
+    // Where Tab enters and leaves the group, for the window's own order.
+    QWidget* firstInTabOrder() const;
+    QWidget* lastInTabOrder() const;
+
     // While the proxy runs nothing here can be changed.
     void disableSettings();
     // Back to editable: each list box as its chooser says, the choosers enabled.
     void restoreSettings();
 
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QPlainTextEdit* txtAllow = nullptr;
-    QCheckBox* chkChange = nullptr;
-    QPlainTextEdit* txtChange = nullptr;
-    QCheckBox* chkRemove = nullptr;
-    QPlainTextEdit* txtRemove = nullptr;
-    QCheckBox* chkAdd = nullptr;
-    QPlainTextEdit* txtAdd = nullptr;
+    QRadioButton* allowAllButton = nullptr;
+    QRadioButton* allowListedButton = nullptr;
+    QPlainTextEdit* allowList = nullptr;
+    QCheckBox* replaceCheck = nullptr;
+    QPlainTextEdit* replaceList = nullptr;
+    QCheckBox* removeCheck = nullptr;
+    QPlainTextEdit* removeList = nullptr;
+    QCheckBox* addCheck = nullptr;
+    QPlainTextEdit* addList = nullptr;
     QPushButton* restoreDefaultsButton = nullptr;
 
 private:
@@ -48,8 +52,8 @@ private:
     void arrange();
     void loadInitialPolicy();
 
-    void Option1_Click();
-    void chkChange_Click();
-    void chkRemove_Click();
-    void chkAdd_Click();
+    void allowChoiceChanged();
+    void replaceToggled();
+    void removeToggled();
+    void addToggled();
 };

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "window/form1.h"
 #include "window/message_box_seam.h"
+#include "window/proxy_window.h"
 
 int RunWindow(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,11 +22,11 @@ int RunWindow(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("proxy"));
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane-proxy"));
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("corvane-proxy"), QIcon(QStringLiteral(":/icons/corvane-proxy.svg"))));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("corvane-proxy"), QIcon(QStringLiteral(":/icons/corvane-proxy.svg"))));
     MessageBoxSeam messages;
     QSettings store;  // "Corvane"/"proxy", shared with `proxy --headless`
-    Form1 form(messages, &store);
+    ProxyWindow form(messages, &store);
     form.show();
     return app.exec();
 }

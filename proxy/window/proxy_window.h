@@ -16,13 +16,14 @@ class QSettings;
 // The proxy's control window: port, thread limit, logging, the header policy,
 // the thread count, and Start/Stop and Exit. The proxy itself is the core's
 // ProxyServer; the window only feeds it the settings and reflects its state.
-class Form1 : public QWidget {
+class ProxyWindow : public QWidget {
     Q_OBJECT
 public:
     // With a `store`, the window opens with the settings it holds and writes
     // them back when the proxy starts and when the window closes.
-    explicit Form1(MessageSeam& messages, QSettings* store = nullptr, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit ProxyWindow(MessageSeam& messages, QSettings* store = nullptr,
+                         QWidget* parent = nullptr);
+    ~ProxyWindow() override;
 
     ProxyServer& server() { return server_; }
 
@@ -34,17 +35,17 @@ public:
     // was written, gets its stop record and is closed.
     void StopProxy();
 
-    QLabel* Label1 = nullptr;
-    QLineEdit* txtPort = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* txtMaxThr = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* lblConnections = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QCheckBox* chkLog = nullptr;
-    QLineEdit* txtLogPath = nullptr;
-    QCheckBox* chkRemote = nullptr;
+    QLabel* portLabel = nullptr;
+    QLineEdit* portBox = nullptr;
+    QLabel* maxThreadsLabel = nullptr;
+    QLineEdit* maxThreadsBox = nullptr;
+    QLabel* threadsLabel = nullptr;
+    QLabel* threadCount = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* exitButton = nullptr;
+    QCheckBox* logCheck = nullptr;
+    QLineEdit* logPathBox = nullptr;
+    QCheckBox* acceptRemoteCheck = nullptr;
     PolicyPanel* policy = nullptr;
 
 protected:
@@ -57,13 +58,15 @@ private:
     void createLowerSection();
     void placeDesignedControls();
     void connectProxy();
-    void Form_Load();
+    void setTabOrderByLayout();
+    void loadDefaultLogPath();
     void centreOnScreen();
 
-    void Command1_Click();
-    void Command3_Click();
-    void chkLog_Click();
+    void startStopClicked();
+    void exitClicked();
+    void logToggled();
     void startProxy();
+    void openLog();
     bool confirmExit();
     void disableSettings();
     void restoreSettings();
