@@ -33,9 +33,17 @@ TEST_F(WindowLayout, OpensCentredWithAFixedBorderAndNoMaximise) {
     EXPECT_GE(form->height(), 1095 / 15);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // Centred; on a screen too small for it, its top left corner stays on the screen.
     const QRect screen = form->screen()->availableGeometry();
-    EXPECT_LE(std::abs(form->geometry().center().x() - screen.center().x()), 1);
-    EXPECT_LE(std::abs(form->geometry().center().y() - screen.center().y()), 1);
+    for (const auto& [along, windowStart, windowSize, screenStart, screenSize] :
+         {std::tuple{"x", form->x(), form->width(), screen.x(), screen.width()},
+          std::tuple{"y", form->y(), form->height(), screen.y(), screen.height()}}) {
+        SCOPED_TRACE(along);
+        if (windowSize <= screenSize)
+            EXPECT_LE(std::abs(2 * windowStart + windowSize - 2 * screenStart - screenSize), 4);
+        else
+            EXPECT_EQ(windowStart, screenStart);
+    }
 }
 
 // Places in twips (left, top, width, height). Boxes and buttons keep them

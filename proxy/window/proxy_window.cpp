@@ -236,9 +236,16 @@ void ProxyWindow::saveSettings() {
 }
 
 void ProxyWindow::centreOnScreen() {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        screen->availableGeometry()));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect place = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available);
+    // On a screen too small for it (a large scale on a small screen) the title
+    // bar stays on the screen, where the window can be grabbed and moved.
+    place.moveTop(std::max(place.top(), available.top()));
+    place.moveLeft(std::max(place.left(), available.left()));
+    setGeometry(place);
 }
 
 // Read at every rewrite, so the policy in force is always what the controls show.
