@@ -169,7 +169,9 @@ void ProxyWindow::createLowerSection() {
         "this computer can send requests through it."));
     policy = new PolicyPanel(lower);
     auto* column = new QVBoxLayout(lower);
-    column->setContentsMargins(TwipsToPixels(120), 0, TwipsToPixels(75), TwipsToPixels(120));
+    // Even widths and places down to the list boxes: at a scale of 1.5 an odd
+    // one puts a box's edge on half a pixel, and its frame line is not drawn.
+    column->setContentsMargins(TwipsToPixels(120), 0, TwipsToPixels(90), TwipsToPixels(120));
     column->setSpacing(4);
     column->addWidget(acceptRemoteCheck);
     column->addWidget(policy);
