@@ -16,7 +16,8 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 
 inline void Store32(uint8_t* p, uint32_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap32(v);
     std::memcpy(p, &v, sizeof v);
 }
 

@@ -57,8 +57,12 @@ struct LookupTable {
 // decided within the look-ahead; the single entry then tells), and the values
 // in bits 8..15, 16..23 and 24..31, so that one 4-byte store writes them in order.
 constexpr unsigned kMaxCodesPerLookup = 3;
-inline unsigned MultiLength(uint32_t m) { return m & 63; }
-inline unsigned MultiCount(uint32_t m) { return (m >> 6) & 3; }
+inline unsigned MultiLength(uint32_t m) {
+    return m & 63;
+}
+inline unsigned MultiCount(uint32_t m) {
+    return (m >> 6) & 3;
+}
 
 void FillMulti(LookupTable& table) {
     const size_t size = table.entries.size();
@@ -70,7 +74,8 @@ void FillMulti(LookupTable& table) {
         // the look-ahead: it depends only on its own first LengthOf() bits.
         while (count < kMaxCodesPerLookup) {
             const uint32_t e = table.entries[i >> used];
-            if (KindOf(e) != kLeaf || used + LengthOf(e) > table.bits) break;
+            if (KindOf(e) != kLeaf || used + LengthOf(e) > table.bits)
+                break;
             values |= PayloadOf(e) << (8 * count);
             used += LengthOf(e);
             ++count;
@@ -92,8 +97,9 @@ constexpr size_t kRoundOutput = 4 * kMaxCodesPerLookup + 1;
 // puts the next bytes above what is left. The refill's load address depends
 // only on the refill before it, so the load is issued a round ahead; what the
 // next look-up waits for is the last length, a shift and an OR.
-inline void DecodeRounds(const LookupTable& table, const uint8_t* data, size_t dataLen, uint64_t& bitInOut,
-                         uint64_t stop, uint8_t* out, size_t& oInOut, size_t room) {
+inline void DecodeRounds(const LookupTable& table, const uint8_t* data, size_t dataLen,
+                         uint64_t& bitInOut, uint64_t stop, uint8_t* out, size_t& oInOut,
+                         size_t room) {
     const unsigned lookupBits = table.bits;
     const uint64_t roundBits = 4 * uint64_t{lookupBits};
     // A refill at bit b loads the 8 bytes from (b + 63) / 8 on; the last one
@@ -101,9 +107,10 @@ inline void DecodeRounds(const LookupTable& table, const uint8_t* data, size_t d
     const uint64_t loadLimit = dataLen >= 16 ? uint64_t{dataLen - 16} * 8 : 0;
     const uint64_t limit = std::min(stop, loadLimit);
     const uint64_t start = bitInOut;
-    uint64_t rounds = std::min<uint64_t>(start + roundBits <= limit ? (limit - start) / roundBits : 0,
-                                         room / kRoundOutput);
-    if (rounds == 0) return;
+    uint64_t rounds = std::min<uint64_t>(
+        start + roundBits <= limit ? (limit - start) / roundBits : 0, room / kRoundOutput);
+    if (rounds == 0)
+        return;
 
     const uint64_t mask = (uint64_t{1} << lookupBits) - 1;
     const uint32_t* multi = table.multi.data();
@@ -116,7 +123,8 @@ inline void DecodeRounds(const LookupTable& table, const uint8_t* data, size_t d
     next += 8;
     const auto step = [&] {
         const uint32_t m = multi[window & mask];
-        if (MultiCount(m) == 0) return false;
+        if (MultiCount(m) == 0)
+            return false;
         Store32(out + o, m >> 8);
         o += MultiCount(m);
         count -= MultiLength(m);
@@ -124,8 +132,10 @@ inline void DecodeRounds(const LookupTable& table, const uint8_t* data, size_t d
         return true;
     };
     for (;;) {
-        if (!step() || !step() || !step() || !step()) break;
-        if (--rounds == 0) break;
+        if (!step() || !step() || !step() || !step())
+            break;
+        if (--rounds == 0)
+            break;
         // The loaded bits above `count` may overlap bits still in the window:
         // they are the same bits, so the OR keeps them.
         window |= Load64(next) << count;
@@ -246,11 +256,13 @@ private:
             // Close to a poll point, the end of the fast region or the wanted
             // count: one code at a time, stopping before anything unusual.
             // o < bit < stop keeps the byte inside the output.
-            if (bit >= stop || o >= wanted_) break;
+            if (bit >= stop || o >= wanted_)
+                break;
             const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
             const uint32_t e = entries[word & mask];
             const uint64_t codeEnd = bit + LengthOf(e);
-            if (KindOf(e) != kLeaf || codeEnd > limit) break;
+            if (KindOf(e) != kLeaf || codeEnd > limit)
+                break;
             out[o++] = static_cast<uint8_t>(PayloadOf(e));
             bit = codeEnd;
         }
@@ -413,8 +425,8 @@ CodedOutcome DecodeCoded(const uint8_t* in, size_t length, OperationContext* con
     // Every code is at least one bit long, so the data cannot yield more than
     // one byte per bit, whatever the header claims.
     out.assign(static_cast<size_t>(std::min<uint64_t>(uint64_t(h.n), uint64_t{dataLen} * 8)), 0);
-    DataDecoder decoder(h.tree, h.table, in + h.dataStart, dataLen, h.dataStart, length, size_t(h.n),
-                        out.data(), out.size(), context);
+    DataDecoder decoder(h.tree, h.table, in + h.dataStart, dataLen, h.dataStart, length,
+                        size_t(h.n), out.data(), out.size(), context);
     if (!decoder.Run()) return CodedOutcome::kStopped;
     const size_t produced = decoder.produced();
     out.resize(produced);
@@ -531,7 +543,8 @@ private:
             }
             const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
             const uint32_t e = entries[word & mask];
-            if (KindOf(e) != kLeaf) break;  // the careful step takes it
+            if (KindOf(e) != kLeaf)
+                break;  // the careful step takes it
             out[o++] = static_cast<uint8_t>(PayloadOf(e));
             ++produced;
             bit += LengthOf(e);
