@@ -63,6 +63,17 @@ inline unsigned MultiLength(uint32_t m) {
 inline unsigned MultiCount(uint32_t m) {
     return (m >> 6) & 3;
 }
+// The window without the entry's bits. x86-64 shifts by the count's low six
+// bits anyway: said in assembly, the masking is not repeated on the chain
+// from one look-up to the next.
+inline uint64_t DropBits(uint64_t window, uint32_t m) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm("shrq %%cl, %0" : "+r"(window) : "c"(m) : "cc");
+    return window;
+#else
+    return window >> MultiLength(m);
+#endif
+}
 
 void FillMulti(LookupTable& table) {
     const size_t size = table.entries.size();
@@ -128,7 +139,8 @@ inline void DecodeRounds(const LookupTable& table, const uint8_t* data, size_t d
         Store32(out + o, m >> 8);
         o += MultiCount(m);
         count -= MultiLength(m);
-        window >>= MultiLength(m);
+        // The only link from one look-up to the next.
+        window = DropBits(window, m);
         return true;
     };
     for (;;) {
@@ -166,11 +178,6 @@ void FillLookup(const DecodeTree& tree, LookupTable& table, int node, unsigned d
         for (uint32_t high = 0; high < (1u << (table.bits - d)); ++high)
             table.entries[p | (high << d)] = entry;
     }
-}
-
-unsigned TreeDepth(const DecodeTree& tree, int node) {
-    if (node == -1 || tree.value[node] >= 0) return 0;
-    return 1 + std::max(TreeDepth(tree, tree.child[0][node]), TreeDepth(tree, tree.child[1][node]));
 }
 
 // Decodes the data section. Cancel leaves everything to the caller (returns
@@ -405,7 +412,9 @@ void ReadCodedHeader(const uint8_t* in, size_t length, CodedHeader& h) {
     h.dataStart = pos + codeBytes;
 
     LookupTable& table = h.table;
-    table.bits = std::clamp(TreeDepth(tree, 0), 1u, kMaxLookupBits);
+    // The full width whatever the tree's depth: in a shallow tree, the bits
+    // beyond one code hold the next codes.
+    table.bits = kMaxLookupBits;
     table.entries.resize(size_t{1} << table.bits);
     FillLookup(tree, table, 0, 0, 0);
     FillMulti(table);
@@ -464,19 +473,39 @@ public:
         out_.resize(kOutSize);
     }
 
+    // Decodes straight from the piece. Only the bytes of a code cut by the
+    // piece's end are kept; with the start of the next piece they form a
+    // short joint that is decoded first.
     void Feed(const uint8_t* data, size_t size) {
         left_ -= size;
-        if (done_) return;
-        const size_t drop = static_cast<size_t>(bit_ >> 3);
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(drop));
-        bit_ -= uint64_t{drop} * 8;
-        buf_.insert(buf_.end(), data, data + size);
-        Decode(left_ == 0);
+        if (done_)
+            return;
+        const bool final = left_ == 0;
+        if (!carry_.empty()) {
+            const size_t carried = carry_.size();
+            const size_t take = std::min(size, kJoint);
+            carry_.insert(carry_.end(), data, data + take);
+            Decode(carry_.data(), carry_.size(), final && take == size);
+            if (done_)
+                return;
+            if (bit_ < uint64_t{carried} * 8) {
+                // A code from the carried bytes still runs past the joint,
+                // which is then the whole piece.
+                KeepTail(carry_.data(), carry_.size());
+                return;
+            }
+            bit_ -= uint64_t{carried} * 8;
+            carry_.clear();
+        }
+        Decode(data, size, final);
+        if (!done_)
+            KeepTail(data, size);
     }
 
     // Restores what the last piece left and hands out the rest.
     void Finish() {
-        if (!done_) Decode(true);
+        if (!done_)
+            Decode(carry_.data(), carry_.size(), true);
         Flush();
     }
 
@@ -484,6 +513,17 @@ public:
 
 private:
     static constexpr size_t kOutSize = size_t{256} << 10;
+    // A code is at most 255 bits long: one that starts in the carried bytes
+    // ends within the next 32 bytes, inside the joint.
+    static constexpr size_t kJoint = 64;
+
+    // Keeps the bytes from the one holding the next bit to the end.
+    void KeepTail(const uint8_t* data, size_t size) {
+        const size_t from = static_cast<size_t>(bit_ >> 3);
+        std::vector<uint8_t> tail(data + from, data + size);
+        carry_.swap(tail);
+        bit_ &= 7;
+    }
 
     void Flush() {
         if (o_ == 0) return;
@@ -498,11 +538,15 @@ private:
         if (o_ == kOutSize) Flush();
     }
 
-    unsigned BitAt(uint64_t bit) const { return (buf_[bit >> 3] >> (bit & 7)) & 1u; }
+    unsigned BitAt(uint64_t bit) const { return (data_[bit >> 3] >> (bit & 7)) & 1u; }
 
-    void Decode(bool final) {
-        const uint64_t availBits = uint64_t{buf_.size()} * 8;
-        const uint64_t fastEnd = buf_.size() >= 8 ? uint64_t{buf_.size() - 7} * 8 : 0;
+    // Decodes from data[0, size) (bit_ counted from its start) as far as whole
+    // codes go; `final` when nothing follows.
+    void Decode(const uint8_t* data, size_t size, bool final) {
+        data_ = data;
+        size_ = size;
+        const uint64_t availBits = uint64_t{size} * 8;
+        const uint64_t fastEnd = size >= 8 ? uint64_t{size - 7} * 8 : 0;
         while (produced_ < wanted_) {
             FastRun(fastEnd);
             if (produced_ >= wanted_) break;
@@ -522,14 +566,14 @@ private:
     void FastRun(uint64_t stop) {
         const uint64_t mask = (uint64_t{1} << table_.bits) - 1;
         const uint32_t* entries = table_.entries.data();
-        const uint8_t* data = buf_.data();
+        const uint8_t* data = data_;
         uint8_t* out = out_.data();  // locals: byte stores may alias any member
         uint64_t bit = bit_;
         size_t o = o_;
         uint64_t produced = produced_;
         for (;;) {
             const size_t before = o;
-            DecodeRounds(table_, data, buf_.size(), bit, stop, out, o,
+            DecodeRounds(table_, data, size_, bit, stop, out, o,
                          static_cast<size_t>(std::min<uint64_t>(wanted_ - produced, kOutSize - o)));
             produced += o - before;
             if (bit >= stop || produced >= wanted_) break;
@@ -561,7 +605,7 @@ private:
         int node = 0;
         uint64_t bit = bit_;
         if (bit < fastEnd) {
-            const uint64_t word = Load64(buf_.data() + (bit >> 3)) >> (bit & 7);
+            const uint64_t word = Load64(data_ + (bit >> 3)) >> (bit & 7);
             const uint32_t e = table_.entries[word & ((uint64_t{1} << table_.bits) - 1)];
             switch (KindOf(e)) {
                 case kLeaf:
@@ -591,8 +635,10 @@ private:
     const uint64_t wanted_;
     uint64_t left_;  // data bytes still to come
     He3StreamDecoder::Sink& sink_;
-    std::vector<uint8_t> buf_;
-    uint64_t bit_ = 0;  // next bit to decode in buf_
+    std::vector<uint8_t> carry_;     // the bytes of a code cut by a piece's end
+    const uint8_t* data_ = nullptr;  // what Decode works on
+    size_t size_ = 0;
+    uint64_t bit_ = 0;  // next bit to decode, in carry_ between pieces
     std::vector<uint8_t> out_;
     size_t o_ = 0;
     uint64_t produced_ = 0;
