@@ -47,8 +47,8 @@ struct LookupTable {
     unsigned bits = 1;
     std::vector<uint32_t> entries;
     // The same look-ahead, answering up to three whole codes at once for the
-    // hot loop (see FillMulti). Most codes are shorter than half the
-    // look-ahead, so one look-up usually yields two or three bytes.
+    // hot loop (see FillMulti): with codes of 6 or 7 bits on average, a
+    // look-up often yields two bytes, and more with shorter codes.
     std::vector<uint32_t> multi;
 };
 
@@ -262,7 +262,7 @@ private:
             DecodeRounds(table_, data, dataLen_, bit, stop, out, o, end - o);
             // Close to a poll point, the end of the fast region or the wanted
             // count: one code at a time, stopping before anything unusual.
-            // o < bit < stop keeps the byte inside the output.
+            // o <= bit < stop keeps the byte inside the output.
             if (bit >= stop || o >= wanted_)
                 break;
             const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
