@@ -41,7 +41,9 @@ inline EntryKind KindOf(uint32_t e) { return static_cast<EntryKind>(e >> 24); }
 inline unsigned PayloadOf(uint32_t e) { return (e >> 8) & 0xFFFF; }
 inline unsigned LengthOf(uint32_t e) { return e & 0xFF; }
 
-constexpr unsigned kMaxLookupBits = 12;
+// Bits per table look-up: the 2^12 four-byte multi-code entries (16 KiB) leave
+// room in a 32 KiB L1 data cache; 13 bits were 7 % faster with a 48 KiB one.
+constexpr unsigned kLookupBits = 12;
 
 struct LookupTable {
     unsigned bits = 1;
@@ -414,7 +416,7 @@ void ReadCodedHeader(const uint8_t* in, size_t length, CodedHeader& h) {
     LookupTable& table = h.table;
     // The full width whatever the tree's depth: in a shallow tree, the bits
     // beyond one code hold the next codes.
-    table.bits = kMaxLookupBits;
+    table.bits = kLookupBits;
     table.entries.resize(size_t{1} << table.bits);
     FillLookup(tree, table, 0, 0, 0);
     FillMulti(table);
