@@ -4,12 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../../cryptor/tests/huffman_reference.h"
+#include "core/he3_stream.h"
 #include "core/huffman.h"
 
 namespace {
@@ -83,6 +85,30 @@ void BM_He3Decode(benchmark::State& state) {
     SetLabel(state, kind, input);
 }
 
+// As the file flow decodes: the block arrives in 1 MiB pieces and the
+// restored bytes leave in the decoder's own pieces.
+void BM_He3StreamDecode(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Bytes input = Sample(kind, static_cast<size_t>(state.range(1)));
+    Bytes block = input;
+    cryptor::HuffmanEncode(block);
+    constexpr size_t kPiece = size_t{1} << 20;
+    for (auto _ : state) {
+        uint64_t restored = 0;
+        cryptor::He3StreamDecoder decoder(block.size(), [&](const uint8_t* data, size_t size) {
+            benchmark::DoNotOptimize(data);
+            restored += size;
+        });
+        for (size_t at = 0; at < block.size(); at += kPiece)
+            decoder.Feed(block.data() + at, std::min(kPiece, block.size() - at));
+        decoder.Finish();
+        if (restored != input.size() || !decoder.ChecksumMatches())
+            state.SkipWithError("round trip failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
+    SetLabel(state, kind, input);
+}
+
 void BM_LiteralEncode(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const Bytes input = Sample(kind, static_cast<size_t>(state.range(1)));
@@ -117,6 +143,7 @@ constexpr int64_t kMiB = 1 << 20;
 
 BENCHMARK(BM_He3Encode)->ArgsProduct({{0, 1}, {kMiB, 16 * kMiB}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_He3Decode)->ArgsProduct({{0, 1}, {kMiB, 16 * kMiB}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_He3StreamDecode)->ArgsProduct({{0, 1}, {16 * kMiB}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralEncode)->ArgsProduct({{0, 1}, {kMiB}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralDecode)->ArgsProduct({{0, 1}, {kMiB}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Copy)->Args({0, 16 * kMiB})->Unit(benchmark::kMillisecond);

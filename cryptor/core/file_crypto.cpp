@@ -257,6 +257,7 @@ Outcome EncryptFile(const std::string& source, const std::string& target, const 
         uint64_t written = 0;  // source bytes behind what the last stage took
         PipelineStages stages;
         stages.produce = [&](Chunk& chunk) {
+            chunk.bytes.clear();
             if (!headSent) {
                 headSent = true;
                 chunk.bytes = encoder.Head();

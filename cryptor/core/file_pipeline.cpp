@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/bounded_queue.h"
 
@@ -18,6 +19,30 @@ namespace {
 constexpr size_t kQueueDepth = 4;
 // How long the caller's thread waits for a piece before it polls anyway.
 constexpr std::chrono::milliseconds kPollWait{20};
+
+// Buffers of pieces that went through every stage, handed back to the first:
+// the stream runs on a few buffers instead of allocating (and faulting in, and
+// zero-filling) a fresh one for every piece.
+class SpareBuffers {
+public:
+    void Put(std::vector<uint8_t>&& bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.size() < kQueueDepth)
+            spare_.push_back(std::move(bytes));
+    }
+
+    void Take(std::vector<uint8_t>& bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty())
+            return;
+        bytes = std::move(spare_.back());
+        spare_.pop_back();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> spare_;
+};
 
 std::string Describe(std::exception_ptr e) {
     try {
@@ -33,8 +58,8 @@ std::string Describe(std::exception_ptr e) {
 
 PipelineResult RunInline(const PipelineStages& s, std::string& error) {
     try {
+        Chunk chunk;
         for (;;) {
-            Chunk chunk;
             if (!s.produce(chunk)) break;
             s.transform(chunk);
             s.consume(chunk);
@@ -52,6 +77,7 @@ PipelineResult RunInline(const PipelineStages& s, std::string& error) {
 PipelineResult RunPipeline(const PipelineStages& s, std::string& error) {
     BoundedQueue<Chunk> toTransform(kQueueDepth);
     BoundedQueue<Chunk> toConsume(kQueueDepth);
+    SpareBuffers spare;
     std::mutex failureMutex;
     std::exception_ptr failure;
     const auto fail = [&](std::exception_ptr e) {
@@ -70,6 +96,7 @@ PipelineResult RunPipeline(const PipelineStages& s, std::string& error) {
             try {
                 for (;;) {
                     Chunk chunk;
+                    spare.Take(chunk.bytes);
                     if (!s.produce(chunk)) break;
                     if (!toTransform.Push(std::move(chunk))) return;
                 }
@@ -114,6 +141,7 @@ PipelineResult RunPipeline(const PipelineStages& s, std::string& error) {
                 fail(std::current_exception());
                 break;
             }
+            spare.Put(std::move(chunk.bytes));
         }
         if (s.poll()) {
             cancelled = true;

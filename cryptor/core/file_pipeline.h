@@ -20,7 +20,9 @@ struct Chunk {
 };
 
 struct PipelineStages {
-    // Fills the next piece; false when there is none left.
+    // Fills the next piece; false when there is none left. The piece may come
+    // with the bytes of an earlier one, as the last stage left them (buffers
+    // are handed round): produce replaces them.
     std::function<bool(Chunk&)> produce;
     // Works on a piece in place (the cipher pass).
     std::function<void(Chunk&)> transform;

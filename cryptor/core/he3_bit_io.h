@@ -15,6 +15,12 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
+inline void Store32(uint8_t* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap32(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
 inline void Store64(uint8_t* p, uint64_t v) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     std::memcpy(p, &v, sizeof v);

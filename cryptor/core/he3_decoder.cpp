@@ -41,40 +41,123 @@ inline EntryKind KindOf(uint32_t e) { return static_cast<EntryKind>(e >> 24); }
 inline unsigned PayloadOf(uint32_t e) { return (e >> 8) & 0xFFFF; }
 inline unsigned LengthOf(uint32_t e) { return e & 0xFF; }
 
-constexpr unsigned kMaxLookupBits = 12;
+// Bits per table look-up: the 2^12 four-byte multi-code entries (16 KiB) leave
+// room in a 32 KiB L1 data cache; 13 bits were 7 % faster with a 48 KiB one.
+constexpr unsigned kLookupBits = 12;
 
 struct LookupTable {
     unsigned bits = 1;
     std::vector<uint32_t> entries;
-    // The same look-ahead, answering up to two whole codes at once for the hot
-    // loop: total length in bits 0..7, the values in bits 8..15 and 16..23,
-    // kTwoCodes when the second is there, kNotLeaf when the first code is not
-    // decided by a value within the look-ahead (the single entry then tells).
-    std::vector<uint32_t> pairs;
-    static constexpr uint32_t kTwoCodes = 1u << 24;
-    static constexpr uint32_t kNotLeaf = 1u << 25;
+    // The same look-ahead, answering up to three whole codes at once for the
+    // hot loop (see FillMulti): with codes of 6 or 7 bits on average, a
+    // look-up often yields two bytes, and more with shorter codes.
+    std::vector<uint32_t> multi;
 };
 
-void FillPairs(LookupTable& table) {
+// A multi-code entry: the bits its codes take in bits 0..5 (usable as a shift
+// count as it stands), how many codes in bits 6..7 (0: the first code is not
+// decided within the look-ahead; the single entry then tells), and the values
+// in bits 8..15, 16..23 and 24..31, so that one 4-byte store writes them in order.
+constexpr unsigned kMaxCodesPerLookup = 3;
+inline unsigned MultiLength(uint32_t m) {
+    return m & 63;
+}
+inline unsigned MultiCount(uint32_t m) {
+    return (m >> 6) & 3;
+}
+// The window without the entry's bits. x86-64 shifts by the count's low six
+// bits anyway: said in assembly, the masking is not repeated on the chain
+// from one look-up to the next.
+inline uint64_t DropBits(uint64_t window, uint32_t m) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm("shrq %%cl, %0" : "+r"(window) : "c"(m) : "cc");
+    return window;
+#else
+    return window >> MultiLength(m);
+#endif
+}
+
+void FillMulti(LookupTable& table) {
     const size_t size = table.entries.size();
-    table.pairs.resize(size);
+    table.multi.resize(size);
     for (size_t i = 0; i < size; ++i) {
-        const uint32_t first = table.entries[i];
-        if (KindOf(first) != kLeaf) {
-            table.pairs[i] = LookupTable::kNotLeaf;
-            continue;
+        unsigned used = 0, count = 0;
+        uint32_t values = 0;
+        // The entry for the bits after `used` is valid when its code fits in
+        // the look-ahead: it depends only on its own first LengthOf() bits.
+        while (count < kMaxCodesPerLookup) {
+            const uint32_t e = table.entries[i >> used];
+            if (KindOf(e) != kLeaf || used + LengthOf(e) > table.bits)
+                break;
+            values |= PayloadOf(e) << (8 * count);
+            used += LengthOf(e);
+            ++count;
         }
-        const unsigned used = LengthOf(first);
-        uint32_t pair = (PayloadOf(first) << 8) | used;
-        // The entry for the remaining bits is valid when its code fits in them:
-        // it depends only on its own first LengthOf() bits.
-        const uint32_t second = table.entries[i >> used];
-        if (KindOf(second) == kLeaf && used + LengthOf(second) <= table.bits) {
-            pair = (PayloadOf(first) << 8) | (PayloadOf(second) << 16) | LookupTable::kTwoCodes |
-                   (used + LengthOf(second));
-        }
-        table.pairs[i] = pair;
+        table.multi[i] = (values << 8) | (count << 6) | used;
     }
+}
+
+// Bytes a round of DecodeRounds may write past its start: four look-ups of up
+// to three values, the last store four bytes wide.
+constexpr size_t kRoundOutput = 4 * kMaxCodesPerLookup + 1;
+
+// Decodes whole rounds of four look-ups, as long as a round surely fits: its
+// bits below `stop`, its loads within the `dataLen` bytes at `data` and its
+// output within `room` bytes. Leaves `bit` and `o` after the last whole code;
+// stops early, before it, at a code the table does not decide.
+//
+// The look-ups consume a 64-bit window from the bottom, and a round's refill
+// puts the next bytes above what is left. The refill's load address depends
+// only on the refill before it, so the load is issued a round ahead; what the
+// next look-up waits for is the last length, a shift and an OR.
+inline void DecodeRounds(const LookupTable& table, const uint8_t* data, size_t dataLen,
+                         uint64_t& bitInOut, uint64_t stop, uint8_t* out, size_t& oInOut,
+                         size_t room) {
+    const unsigned lookupBits = table.bits;
+    const uint64_t roundBits = 4 * uint64_t{lookupBits};
+    // A refill at bit b loads the 8 bytes from (b + 63) / 8 on; the last one
+    // comes one round before the end, so this keeps every load inside.
+    const uint64_t loadLimit = dataLen >= 16 ? uint64_t{dataLen - 16} * 8 : 0;
+    const uint64_t limit = std::min(stop, loadLimit);
+    const uint64_t start = bitInOut;
+    uint64_t rounds = std::min<uint64_t>(
+        start + roundBits <= limit ? (limit - start) / roundBits : 0, room / kRoundOutput);
+    if (rounds == 0)
+        return;
+
+    const uint64_t mask = (uint64_t{1} << lookupBits) - 1;
+    const uint32_t* multi = table.multi.data();
+    size_t o = oInOut;
+    const uint8_t* next = data + (start >> 3);  // the byte after those in the window
+    uint64_t window = Load64(next) >> (start & 7);
+    // Valid bits in the window: at least 57 here, at least 56 after a refill,
+    // enough for four look-ups.
+    unsigned count = 64 - static_cast<unsigned>(start & 7);
+    next += 8;
+    const auto step = [&] {
+        const uint32_t m = multi[window & mask];
+        if (MultiCount(m) == 0)
+            return false;
+        Store32(out + o, m >> 8);
+        o += MultiCount(m);
+        count -= MultiLength(m);
+        // The only link from one look-up to the next.
+        window = DropBits(window, m);
+        return true;
+    };
+    for (;;) {
+        if (!step() || !step() || !step() || !step())
+            break;
+        if (--rounds == 0)
+            break;
+        // The loaded bits above `count` may overlap bits still in the window:
+        // they are the same bits, so the OR keeps them.
+        window |= Load64(next) << count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    }
+    bitInOut = uint64_t(next - data) * 8 - count;
+    oInOut = o;
 }
 
 void FillLookup(const DecodeTree& tree, LookupTable& table, int node, unsigned depth, uint32_t path) {
@@ -99,11 +182,6 @@ void FillLookup(const DecodeTree& tree, LookupTable& table, int node, unsigned d
     }
 }
 
-unsigned TreeDepth(const DecodeTree& tree, int node) {
-    if (node == -1 || tree.value[node] >= 0) return 0;
-    return 1 + std::max(TreeDepth(tree, tree.child[0][node]), TreeDepth(tree, tree.child[1][node]));
-}
-
 // Decodes the data section. Cancel leaves everything to the caller (returns
 // false); a step to a missing child throws.
 class DataDecoder {
@@ -111,15 +189,17 @@ public:
     // Without a context there are no poll points.
     DataDecoder(const DecodeTree& tree, const LookupTable& table, const uint8_t* data,
                 size_t dataLen, size_t dataStart, size_t blockLen, size_t wanted, uint8_t* out,
-                OperationContext* context)
+                size_t outSize, OperationContext* context)
         : context_(context),
           tree_(tree),
           table_(table),
           data_(data),
+          dataLen_(dataLen),
           dataStart_(dataStart),
           blockLen_(blockLen),
           wanted_(wanted),
           out_(out),
+          outSize_(outSize),
           totalBits_(uint64_t{dataLen} * 8),
           fastEndBits_(dataLen >= 8 ? uint64_t{dataLen - 7} * 8 : 0) {
         // Poll after the byte at 1-based block position p when p mod 10000 = 0.
@@ -173,49 +253,27 @@ private:
     void FastRun() {
         const uint64_t limit = limitBits_;
         const uint64_t stop = std::min(limit, fastEndBits_);
-        const unsigned lookupBits = table_.bits;
-        const uint64_t mask = (uint64_t{1} << lookupBits) - 1;
+        const uint64_t mask = (uint64_t{1} << table_.bits) - 1;
         const uint32_t* entries = table_.entries.data();
-        const uint32_t* pairs = table_.pairs.data();
         const uint8_t* data = data_;
         uint8_t* out = out_;  // locals: byte stores may alias any member
+        const size_t end = std::min(wanted_, outSize_);
         uint64_t bit = bit_;
         size_t o = produced_;
-        const size_t wanted = wanted_;
         for (;;) {
-            // Four look-ups from one load, each good for one or two codes: a
-            // look-up spans at most lookupBits (12) bits, so all four lie within
-            // the 57 bits a load provides, and none can reach past `stop`.
-            while (bit + 4 * lookupBits <= stop && wanted - o >= 8) {
-                const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
-                unsigned used = 0;
-                int step = 0;
-                for (; step < 4; ++step) {
-                    const uint32_t e = pairs[(word >> used) & mask];
-                    if (e & LookupTable::kNotLeaf) break;
-                    // Both bytes are written; the second counts only with kTwoCodes.
-                    // o + 8 <= wanted, and o < bit keeps it inside the output.
-                    out[o] = static_cast<uint8_t>(e >> 8);
-                    out[o + 1] = static_cast<uint8_t>(e >> 16);
-                    o += 1 + ((e >> 24) & 1);
-                    used += e & 0xFF;
-                }
-                bit += used;
-                if (step < 4) {
-                    bit_ = bit;
-                    produced_ = o;
-                    return;  // a long code or a missing child: the careful step takes it
-                }
-            }
+            DecodeRounds(table_, data, dataLen_, bit, stop, out, o, end - o);
             // Close to a poll point, the end of the fast region or the wanted
             // count: one code at a time, stopping before anything unusual.
-            if (bit >= stop || o >= wanted) break;
+            // o <= bit < stop keeps the byte inside the output.
+            if (bit >= stop || o >= wanted_)
+                break;
             const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
             const uint32_t e = entries[word & mask];
-            const uint64_t end = bit + LengthOf(e);
-            if (KindOf(e) != kLeaf || end > limit) break;
+            const uint64_t codeEnd = bit + LengthOf(e);
+            if (KindOf(e) != kLeaf || codeEnd > limit)
+                break;
             out[o++] = static_cast<uint8_t>(PayloadOf(e));
-            bit = end;
+            bit = codeEnd;
         }
         bit_ = bit;
         produced_ = o;
@@ -269,10 +327,12 @@ private:
     const DecodeTree& tree_;
     const LookupTable& table_;
     const uint8_t* data_;
+    size_t dataLen_;
     size_t dataStart_;
     size_t blockLen_;
     size_t wanted_;
     uint8_t* out_;
+    size_t outSize_;
     uint64_t totalBits_;
     uint64_t fastEndBits_;  // below this bit 8 bytes can be loaded
     size_t nextPollPos_ = 0;
@@ -354,10 +414,12 @@ void ReadCodedHeader(const uint8_t* in, size_t length, CodedHeader& h) {
     h.dataStart = pos + codeBytes;
 
     LookupTable& table = h.table;
-    table.bits = std::clamp(TreeDepth(tree, 0), 1u, kMaxLookupBits);
+    // The full width whatever the tree's depth: in a shallow tree, the bits
+    // beyond one code hold the next codes.
+    table.bits = kLookupBits;
     table.entries.resize(size_t{1} << table.bits);
     FillLookup(tree, table, 0, 0, 0);
-    FillPairs(table);
+    FillMulti(table);
 }
 
 enum class CodedOutcome { kDecoded, kEmpty, kStopped };
@@ -374,8 +436,8 @@ CodedOutcome DecodeCoded(const uint8_t* in, size_t length, OperationContext* con
     // Every code is at least one bit long, so the data cannot yield more than
     // one byte per bit, whatever the header claims.
     out.assign(static_cast<size_t>(std::min<uint64_t>(uint64_t(h.n), uint64_t{dataLen} * 8)), 0);
-    DataDecoder decoder(h.tree, h.table, in + h.dataStart, dataLen, h.dataStart, length, size_t(h.n),
-                        out.data(), context);
+    DataDecoder decoder(h.tree, h.table, in + h.dataStart, dataLen, h.dataStart, length,
+                        size_t(h.n), out.data(), out.size(), context);
     if (!decoder.Run()) return CodedOutcome::kStopped;
     const size_t produced = decoder.produced();
     out.resize(produced);
@@ -413,19 +475,39 @@ public:
         out_.resize(kOutSize);
     }
 
+    // Decodes straight from the piece. Only the bytes of a code cut by the
+    // piece's end are kept; with the start of the next piece they form a
+    // short joint that is decoded first.
     void Feed(const uint8_t* data, size_t size) {
         left_ -= size;
-        if (done_) return;
-        const size_t drop = static_cast<size_t>(bit_ >> 3);
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(drop));
-        bit_ -= uint64_t{drop} * 8;
-        buf_.insert(buf_.end(), data, data + size);
-        Decode(left_ == 0);
+        if (done_)
+            return;
+        const bool final = left_ == 0;
+        if (!carry_.empty()) {
+            const size_t carried = carry_.size();
+            const size_t take = std::min(size, kJoint);
+            carry_.insert(carry_.end(), data, data + take);
+            Decode(carry_.data(), carry_.size(), final && take == size);
+            if (done_)
+                return;
+            if (bit_ < uint64_t{carried} * 8) {
+                // A code from the carried bytes still runs past the joint,
+                // which is then the whole piece.
+                KeepTail(carry_.data(), carry_.size());
+                return;
+            }
+            bit_ -= uint64_t{carried} * 8;
+            carry_.clear();
+        }
+        Decode(data, size, final);
+        if (!done_)
+            KeepTail(data, size);
     }
 
     // Restores what the last piece left and hands out the rest.
     void Finish() {
-        if (!done_) Decode(true);
+        if (!done_)
+            Decode(carry_.data(), carry_.size(), true);
         Flush();
     }
 
@@ -433,6 +515,17 @@ public:
 
 private:
     static constexpr size_t kOutSize = size_t{256} << 10;
+    // A code is at most 255 bits long: one that starts in the carried bytes
+    // ends within the next 32 bytes, inside the joint.
+    static constexpr size_t kJoint = 64;
+
+    // Keeps the bytes from the one holding the next bit to the end.
+    void KeepTail(const uint8_t* data, size_t size) {
+        const size_t from = static_cast<size_t>(bit_ >> 3);
+        std::vector<uint8_t> tail(data + from, data + size);
+        carry_.swap(tail);
+        bit_ &= 7;
+    }
 
     void Flush() {
         if (o_ == 0) return;
@@ -447,11 +540,15 @@ private:
         if (o_ == kOutSize) Flush();
     }
 
-    unsigned BitAt(uint64_t bit) const { return (buf_[bit >> 3] >> (bit & 7)) & 1u; }
+    unsigned BitAt(uint64_t bit) const { return (data_[bit >> 3] >> (bit & 7)) & 1u; }
 
-    void Decode(bool final) {
-        const uint64_t availBits = uint64_t{buf_.size()} * 8;
-        const uint64_t fastEnd = buf_.size() >= 8 ? uint64_t{buf_.size() - 7} * 8 : 0;
+    // Decodes from data[0, size) (bit_ counted from its start) as far as whole
+    // codes go; `final` when nothing follows.
+    void Decode(const uint8_t* data, size_t size, bool final) {
+        data_ = data;
+        size_ = size;
+        const uint64_t availBits = uint64_t{size} * 8;
+        const uint64_t fastEnd = size >= 8 ? uint64_t{size - 7} * 8 : 0;
         while (produced_ < wanted_) {
             FastRun(fastEnd);
             if (produced_ >= wanted_) break;
@@ -469,49 +566,18 @@ private:
 
     // Table-driven decoding while 8 bytes can be loaded.
     void FastRun(uint64_t stop) {
-        const unsigned lookupBits = table_.bits;
-        const uint64_t mask = (uint64_t{1} << lookupBits) - 1;
+        const uint64_t mask = (uint64_t{1} << table_.bits) - 1;
         const uint32_t* entries = table_.entries.data();
-        const uint32_t* pairs = table_.pairs.data();
-        const uint8_t* data = buf_.data();
+        const uint8_t* data = data_;
         uint8_t* out = out_.data();  // locals: byte stores may alias any member
         uint64_t bit = bit_;
         size_t o = o_;
         uint64_t produced = produced_;
         for (;;) {
-            // Four look-ups from one load, each good for one or two codes:
-            // at most 4 x lookupBits bits in and 8 bytes out per round, so the
-            // rounds that surely fit are counted first and run unchecked.
-            uint64_t rounds = std::min<uint64_t>(
-                {bit + 4 * lookupBits <= stop ? (stop - bit) / (4 * lookupBits) : 0,
-                 (wanted_ - produced) / 8, (kOutSize - o) / 8});
-            const size_t roundsStart = o;
-            bool unusual = false;
-            for (; rounds > 0; --rounds) {
-                const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
-                unsigned used = 0;
-                int step = 0;
-                for (; step < 4; ++step) {
-                    const uint32_t e = pairs[(word >> used) & mask];
-                    if (e & LookupTable::kNotLeaf) break;
-                    out[o] = static_cast<uint8_t>(e >> 8);
-                    out[o + 1] = static_cast<uint8_t>(e >> 16);
-                    o += 1 + ((e >> 24) & 1);
-                    used += e & 0xFF;
-                }
-                bit += used;
-                if (step < 4) {
-                    unusual = true;
-                    break;
-                }
-            }
-            produced += o - roundsStart;
-            if (unusual) {
-                bit_ = bit;
-                o_ = o;
-                produced_ = produced;
-                return;  // a long code or a missing child: the careful step takes it
-            }
+            const size_t before = o;
+            DecodeRounds(table_, data, size_, bit, stop, out, o,
+                         static_cast<size_t>(std::min<uint64_t>(wanted_ - produced, kOutSize - o)));
+            produced += o - before;
             if (bit >= stop || produced >= wanted_) break;
             if (o == kOutSize) {
                 bit_ = bit;
@@ -523,7 +589,8 @@ private:
             }
             const uint64_t word = Load64(data + (bit >> 3)) >> (bit & 7);
             const uint32_t e = entries[word & mask];
-            if (KindOf(e) != kLeaf) break;
+            if (KindOf(e) != kLeaf)
+                break;  // the careful step takes it
             out[o++] = static_cast<uint8_t>(PayloadOf(e));
             ++produced;
             bit += LengthOf(e);
@@ -540,7 +607,7 @@ private:
         int node = 0;
         uint64_t bit = bit_;
         if (bit < fastEnd) {
-            const uint64_t word = Load64(buf_.data() + (bit >> 3)) >> (bit & 7);
+            const uint64_t word = Load64(data_ + (bit >> 3)) >> (bit & 7);
             const uint32_t e = table_.entries[word & ((uint64_t{1} << table_.bits) - 1)];
             switch (KindOf(e)) {
                 case kLeaf:
@@ -570,8 +637,10 @@ private:
     const uint64_t wanted_;
     uint64_t left_;  // data bytes still to come
     He3StreamDecoder::Sink& sink_;
-    std::vector<uint8_t> buf_;
-    uint64_t bit_ = 0;  // next bit to decode in buf_
+    std::vector<uint8_t> carry_;     // the bytes of a code cut by a piece's end
+    const uint8_t* data_ = nullptr;  // what Decode works on
+    size_t size_ = 0;
+    uint64_t bit_ = 0;  // next bit to decode, in carry_ between pieces
     std::vector<uint8_t> out_;
     size_t o_ = 0;
     uint64_t produced_ = 0;

@@ -1,16 +1,20 @@
 #include "core/secure_wipe.h"
 
+#include <cstring>
+
 namespace cryptor {
 
 void SecureWipe(void* data, size_t size) {
-    // Writes through a volatile pointer cannot be elided, and the empty asm
-    // with a memory clobber keeps the compiler from treating the bytes as
-    // dead afterwards.
+    // A plain memset, at the speed of one (the file flows wipe every piece
+    // they decipher). The empty asm that may read the bytes through `data`
+    // keeps the compiler from treating the memset as dead.
+    std::memset(data, 0, size);
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__ __volatile__("" : : "r"(data) : "memory");
+#else
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
     for (size_t i = 0; i < size; ++i)
         p[i] = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    __asm__ __volatile__("" : : "r"(data) : "memory");
 #endif
 }
 

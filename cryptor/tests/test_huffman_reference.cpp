@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,6 +213,127 @@ TEST_F(HuffmanAgainstReference, DecodesDamagedBlocksLikeTheLiteralCoder) {
     EXPECT_GT(tally.failed, 300);
     EXPECT_GT(tally.checksumErrors, 300);
     EXPECT_GT(tally.decoded, 300);
+}
+
+// A block with the given code lengths (value, length) in ascending value
+// order, canonical codes, and the data bits of `message` without the last
+// `dropBits`; the header claims `n` bytes.
+Bytes CraftedBlock(const std::vector<std::pair<uint8_t, uint8_t>>& lengths, const Bytes& message,
+                   int32_t n, size_t dropBits = 0) {
+    std::vector<std::pair<uint8_t, uint8_t>> order = lengths;
+    std::sort(order.begin(), order.end(), [](auto a, auto b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    std::string codes[256];
+    uint64_t code = 0;
+    unsigned previous = order.front().second;
+    for (auto [value, length] : order) {
+        code <<= length - previous;
+        previous = length;
+        for (unsigned b = length; b-- > 0;)
+            codes[value].push_back(code >> b & 1 ? '1' : '0');
+        ++code;
+    }
+    std::string bits, data;
+    for (auto [value, length] : lengths)
+        bits += codes[value];
+    for (uint8_t v : message)
+        data += codes[v];
+    data.resize(data.size() - std::min(data.size(), dropBits));
+
+    uint8_t checksum = 0;
+    for (uint8_t v : message)
+        checksum ^= v;
+    Bytes b = {0x48, 0x45, 0x33, 0x0D, checksum};
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(n) >> (8 * i)));
+    b.push_back(static_cast<uint8_t>(lengths.size()));
+    b.push_back(static_cast<uint8_t>(lengths.size() >> 8));
+    for (auto [value, length] : lengths) {
+        b.push_back(value);
+        b.push_back(length);
+    }
+    for (const std::string* part : {&bits, &data}) {
+        Bytes packed((part->size() + 7) / 8, 0);
+        for (size_t i = 0; i < part->size(); ++i)
+            if ((*part)[i] == '1')
+                packed[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+        b.insert(b.end(), packed.begin(), packed.end());
+    }
+    return b;
+}
+
+// The decoder looks up a fixed number of bits at a time, up to three codes per
+// look-up, and refills its bit window in rounds: code tables around those
+// widths, messages around the round and refill sizes, a header claiming
+// fewer bytes than the data hold (stopping inside a look-up's codes) or more
+// (the data ending inside a code or between codes), and data running into a
+// code the table lacks.
+TEST_F(HuffmanAgainstReference, DecodesAcrossTheLookupAndWindowBoundaries) {
+    using Lengths = std::vector<std::pair<uint8_t, uint8_t>>;
+    const auto ladder = [](unsigned longest) {  // lengths 1, 2, ..., longest - 1, longest, longest
+        Lengths l;
+        for (unsigned i = 1; i <= longest; ++i)
+            l.emplace_back(static_cast<uint8_t>(3 * i), static_cast<uint8_t>(i));
+        l.emplace_back(static_cast<uint8_t>(3 * longest + 1), static_cast<uint8_t>(longest));
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    Lengths fourBits;
+    for (unsigned v = 0; v < 16; ++v)
+        fourBits.emplace_back(static_cast<uint8_t>(v * 16 + 5), uint8_t{4});
+    Lengths twelveBits;  // 4096 values would not fit a byte: 255 codes of 12 bits, a gap left
+    for (unsigned v = 0; v < 255; ++v)
+        twelveBits.emplace_back(static_cast<uint8_t>(v), uint8_t{12});
+    const struct {
+        const char* what;
+        Lengths lengths;
+    } tables[] = {
+        {"one value with a one-bit code", {{65, 1}}},
+        {"one-bit and two-bit codes", {{7, 1}, {8, 2}, {9, 2}}},
+        {"four-bit codes, three to a look-up", fourBits},
+        {"codes as long as the look-up", ladder(12)},
+        {"codes one bit longer than the look-up", ladder(13)},
+        {"codes far longer than the look-up", ladder(30)},
+        {"only twelve-bit codes, one missing", twelveBits},
+    };
+    std::mt19937 rng(1412);
+    for (const auto& table : tables) {
+        // Short codes drawn more often, as a coder would have made them, but
+        // the longest often enough to matter.
+        std::vector<double> weights;
+        for (auto [value, length] : table.lengths)
+            weights.push_back(std::ldexp(1.0, -static_cast<int>(std::min<uint8_t>(length, 6))));
+        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+        for (size_t size : {1, 2, 3, 4, 12, 13, 25, 64, 200, 4097, 30011}) {
+            Bytes message(size);
+            for (uint8_t& v : message)
+                v = table.lengths[pick(rng)].first;
+            const int32_t n = static_cast<int32_t>(size);
+            const std::string label =
+                std::string(table.what) + ", " + std::to_string(size) + " bytes";
+            ExpectSameDecoding(CraftedBlock(table.lengths, message, n), label);
+            for (int32_t fewer : {1, 2, 5})
+                if (n > fewer)
+                    ExpectSameDecoding(CraftedBlock(table.lengths, message, n - fewer),
+                                       label + ", " + std::to_string(fewer) + " claimed less");
+            // Announcing more than the data hold ends the data early; a cut
+            // inside the last code ends it inside a code.
+            ExpectSameDecoding(CraftedBlock(table.lengths, message, n + 7),
+                               label + ", more claimed");
+            const size_t longest =
+                std::max_element(table.lengths.begin(), table.lengths.end(), [](auto x, auto y) {
+                    return x.second < y.second;
+                })->second;
+            for (size_t cut : {size_t{1}, longest / 2 + 1, size_t{75}})
+                ExpectSameDecoding(CraftedBlock(table.lengths, message, n, cut),
+                                   label + ", " + std::to_string(cut) + " bits cut");
+            // The data run into the code that the table lacks, if it lacks one.
+            Bytes broken = CraftedBlock(table.lengths, message, n + 9);
+            broken.insert(broken.end(), 3, 0xFF);
+            ExpectSameDecoding(broken, label + ", then ones");
+        }
+    }
 }
 
 }  // namespace
