@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "core/byte_text.h"
+#include "core/hidden_target.h"
 
 namespace {
 
@@ -110,11 +111,16 @@ void RequestLog::writeStop() {
     writeRecord(ToByteText(GeneralDate(QDateTime::currentDateTime())) + "\tOmbrix Stopped\r\n\r\n");
 }
 
-void RequestLog::writeRequest(const QString& browserAddress) {
+void RequestLog::writeRequest(const QString& browserAddress, const QByteArray& method,
+                              const QByteArray& target) {
     if (!file_.isOpen())
         return;
-    writeRecord(ToByteText(GeneralDate(QDateTime::currentDateTime())) +
-                "\tNew Request Received From\t" + Escaped(ToByteText(browserAddress)) + "\r\n");
+    QByteArray record = ToByteText(GeneralDate(QDateTime::currentDateTime())) +
+                        "\tNew Request Received From\t" + Escaped(ToByteText(browserAddress));
+    // A head too long or too damaged to read has no request line to show.
+    if (!method.isEmpty() || !target.isEmpty())
+        record += '\t' + RequestLineText(method, target);
+    writeRecord(record + "\r\n");
 }
 
 void RequestLog::writeHeaderLine(const QByteArray& line) {
