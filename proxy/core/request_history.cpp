@@ -44,16 +44,17 @@ QString HostText(const RequestEntry& entry) {
 
 RequestHistory::RequestHistory(qsizetype capacity) : capacity_(qMax<qsizetype>(1, capacity)) {}
 
-void RequestHistory::addRequest(int slot, qint64 timeMs, const QString& client,
-                                const RequestNote& note) {
-    if (paused_) {
-        // Its answer must not land on an older row of the same slot.
-        awaiting_.remove(slot);
-        ++skipped_;
-        return;
-    }
-    if (size() >= capacity_)
-        dropOldest(size() - capacity_ + 1);
+QList<HeaderLineNote> RequestEntry::lines() const {
+    QList<HeaderLineNote> out;
+    out.reserve(lineSpans.size());
+    for (const LineSpan& s : lineSpans)
+        out.append({lineText.mid(s.receivedAt, s.receivedLength), s.fate,
+                    lineText.mid(s.forwardedAt, s.forwardedLength)});
+    return out;
+}
+
+RequestEntry RequestHistory::MakeEntry(qint64 timeMs, const QString& client,
+                                       const RequestNote& note) {
     RequestEntry entry;
     entry.timeMs = timeMs;
     entry.client = client;
@@ -63,12 +64,44 @@ void RequestHistory::addRequest(int slot, qint64 timeMs, const QString& client,
     entry.path = PathOf(note.method, note.target);
     entry.forwarded = note.forwarded;
     entry.reason = note.reason;
-    entry.lines.reserve(note.lines.size());
-    for (const HeaderLineNote& line : note.lines)
-        entry.lines.append({Shown(line.received), line.fate, Shown(line.forwarded)});
+    if (!note.lines.isEmpty()) {
+        qsizetype length = 0;
+        for (const HeaderLineNote& line : note.lines)
+            length += line.received.size() + line.forwarded.size();
+        entry.lineText.reserve(length + 16);
+        entry.lineSpans.reserve(note.lines.size());
+    }
+    for (const HeaderLineNote& line : note.lines) {
+        RequestEntry::LineSpan span{line.fate, entry.lineText.size(), 0, 0, 0};
+        entry.lineText += Shown(line.received);
+        span.receivedLength = entry.lineText.size() - span.receivedAt;
+        // Most lines go on as they came: kept once.
+        if (line.forwarded.constData() == line.received.constData() ||
+            line.forwarded == line.received) {
+            span.forwardedAt = span.receivedAt;
+            span.forwardedLength = line.forwarded.isEmpty() ? 0 : span.receivedLength;
+        } else {
+            span.forwardedAt = entry.lineText.size();
+            entry.lineText += Shown(line.forwarded);
+            span.forwardedLength = entry.lineText.size() - span.forwardedAt;
+        }
+        entry.lineSpans.append(span);
+    }
     entry.added.reserve(note.added.size());
     for (const QByteArray& line : note.added)
         entry.added.append(Shown(line));
+    return entry;
+}
+
+void RequestHistory::addRequest(int slot, RequestEntry entry) {
+    if (paused_) {
+        // Its answer must not land on an older row of the same slot.
+        awaiting_.remove(slot);
+        ++skipped_;
+        return;
+    }
+    if (size() >= capacity_)
+        dropOldest(size() - capacity_ + 1);
     entries_.push_back(std::move(entry));
     awaiting_.insert(slot, firstSerial_ + entries_.size() - 1);
 }

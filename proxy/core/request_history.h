@@ -26,8 +26,21 @@ struct RequestEntry {
     int status = 0;
     qint64 bytes = 0;
     bool answerFromProxy = false;
-    QList<HeaderLineNote> lines;  // as received, with what became of each
-    QList<QByteArray> added;      // lines the policy put in
+    QList<QByteArray> added;  // lines the policy put in
+
+    // The received header lines, each with what became of it.
+    QList<HeaderLineNote> lines() const;
+    bool hasLines() const { return !lineSpans.isEmpty(); }
+
+    // Thousands of entries come and go each second on a busy proxy: the lines
+    // are kept as one text and their places in it, not one allocation each.
+    struct LineSpan {
+        LineFate fate;
+        qsizetype receivedAt, receivedLength;
+        qsizetype forwardedAt, forwardedLength;
+    };
+    QByteArray lineText;
+    QList<LineSpan> lineSpans;
 };
 
 // "host" or "host:port", as the request named its server; an IPv6 address is
@@ -44,7 +57,14 @@ public:
 
     explicit RequestHistory(qsizetype capacity = kDefaultCapacity);
 
-    void addRequest(int slot, qint64 timeMs, const QString& client, const RequestNote& note);
+    // The entry for a request as it was noted, with its values hidden. Made
+    // as the note comes, so that the note's lines are released at once.
+    static RequestEntry MakeEntry(qint64 timeMs, const QString& client, const RequestNote& note);
+
+    void addRequest(int slot, RequestEntry entry);
+    void addRequest(int slot, qint64 timeMs, const QString& client, const RequestNote& note) {
+        addRequest(slot, MakeEntry(timeMs, client, note));
+    }
     // The row whose answer this is, or -1 when none is kept.
     qsizetype addAnswer(int slot, const AnswerNote& answer);
 

@@ -8,9 +8,10 @@
 
 namespace {
 
-bool IsCredentialHeader(const QByteArray& nameLower) {
-    return nameLower == "authorization" || nameLower == "proxy-authorization" ||
-           nameLower == "cookie";
+// Compared in place: the Requests view masks every line of every request.
+bool IsCredentialHeader(QByteArrayView name) {
+    return EqualsLower(name, "authorization") || EqualsLower(name, "proxy-authorization") ||
+           EqualsLower(name, "cookie");
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ QByteArray RequestLog::MaskedHeaderLine(const QByteArray& line) {
     const qsizetype colon = line.indexOf(':');
     if (colon < 0)
         return line;
-    if (!IsCredentialHeader(LowerBytes(line.left(colon).trimmed())))
+    if (!IsCredentialHeader(QByteArrayView(line).first(colon).trimmed()))
         return line;
     return line.left(colon) + ": [hidden]";
 }

@@ -118,16 +118,16 @@ TEST(RequestHistory, CredentialValuesAndControlBytesAreHidden) {
     n.added = {"Cookie: added=secret", "Via: here"};
     RequestHistory history;
     history.addRequest(0, 0, "", n);
-    const RequestEntry& e = history.at(0);
-    ASSERT_EQ(e.lines.size(), 4);
-    EXPECT_EQ(e.lines[0].received, "Cookie: [hidden]");
-    EXPECT_EQ(e.lines[0].fate, LineFate::Removed);
-    EXPECT_EQ(e.lines[1].received, "Authorization: [hidden]");
-    EXPECT_EQ(e.lines[1].forwarded, "Authorization: [hidden]");
-    EXPECT_EQ(e.lines[2].received, "Proxy-Authorization: [hidden]");
-    EXPECT_EQ(e.lines[3].received, "X-Odd: a\\x09b");
-    EXPECT_EQ(e.lines[3].forwarded, "X-Odd: c");
-    EXPECT_EQ(e.added, (QList<QByteArray>{"Cookie: [hidden]", "Via: here"}));
+    const QList<HeaderLineNote> lines = history.at(0).lines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].received, "Cookie: [hidden]");
+    EXPECT_EQ(lines[0].fate, LineFate::Removed);
+    EXPECT_EQ(lines[1].received, "Authorization: [hidden]");
+    EXPECT_EQ(lines[1].forwarded, "Authorization: [hidden]");
+    EXPECT_EQ(lines[2].received, "Proxy-Authorization: [hidden]");
+    EXPECT_EQ(lines[3].received, "X-Odd: a\\x09b");
+    EXPECT_EQ(lines[3].forwarded, "X-Odd: c");
+    EXPECT_EQ(history.at(0).added, (QList<QByteArray>{"Cookie: [hidden]", "Via: here"}));
 }
 
 TEST(RequestHistory, PausedItCountsWhatItSkips) {

@@ -16,9 +16,11 @@ RequestTableModel::RequestTableModel(ProxyServer& server, QObject* parent)
         if (note.kind == Action::Kind::NoteRequest) {
             if (!note.request)
                 return;
-            arrival.timeMs = QDateTime::currentMSecsSinceEpoch();
-            arrival.client = client;
-            arrival.request = note.request;
+            arrival.isRequest = true;
+            // Paused, only the slot counts: nothing is shown, so nothing is built.
+            if (!history_.paused())
+                arrival.request = RequestHistory::MakeEntry(QDateTime::currentMSecsSinceEpoch(),
+                                                            client, *note.request);
         } else {
             arrival.answer = note.answer;
         }
@@ -134,7 +136,7 @@ void RequestTableModel::takeArrivals() {
     qsizetype added = 0;
     if (!history_.paused())
         for (const Arrival& a : batch)
-            added += a.request ? 1 : 0;
+            added += a.isRequest ? 1 : 0;
     const qsizetype capacity = history_.capacity();
     const qsizetype before = history_.size();
     const qsizetype drop = qMin(before, qMax<qsizetype>(0, before + added - capacity));
@@ -148,9 +150,9 @@ void RequestTableModel::takeArrivals() {
     if (shown > 0)
         beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + shown - 1));
     qsizetype firstChanged = first;
-    for (const Arrival& a : batch) {
-        if (a.request) {
-            history_.addRequest(a.slot, a.timeMs, a.client, *a.request);
+    for (Arrival& a : batch) {
+        if (a.isRequest) {
+            history_.addRequest(a.slot, std::move(a.request));
         } else {
             const qsizetype row = history_.addAnswer(a.slot, a.answer);
             if (row >= 0 && row < firstChanged)

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <memory>
 #include <vector>
 
 #include "core/proxy_server.h"
@@ -44,9 +43,8 @@ signals:
 private:
     struct Arrival {
         int slot = 0;
-        qint64 timeMs = 0;
-        QString client;
-        std::shared_ptr<RequestNote> request;  // empty: an answer
+        bool isRequest = false;
+        RequestEntry request;
         AnswerNote answer;
     };
 

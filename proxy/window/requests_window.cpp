@@ -182,13 +182,13 @@ void RequestsWindow::showLines() {
     QString title = FromByteText(e.method) + QLatin1Char(' ') + HostText(e) + FromByteText(e.path);
     if (!e.forwarded && !e.reason.isEmpty())
         title += QStringLiteral(" \u2014 ") + tr("refused: %1").arg(FromByteText(e.reason));
-    if (e.lines.isEmpty() && e.added.isEmpty())
+    if (!e.hasLines() && e.added.isEmpty())
         title += QStringLiteral(" \u2014 ") + tr("no header lines were kept for this request");
     detailTitle->setText(title);
 
     const QPalette& palette = lines->palette();
     QList<QTreeWidgetItem*> items;
-    for (const HeaderLineNote& line : e.lines) {
+    for (const HeaderLineNote& line : e.lines()) {
         const Mark mark = MarkFor(line.fate);
         auto* item = new QTreeWidgetItem(
             {mark.text, FromByteText(line.received), FromByteText(line.forwarded)});
