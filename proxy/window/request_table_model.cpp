@@ -130,6 +130,8 @@ void RequestTableModel::takeArrivals() {
         return;
     std::vector<Arrival> batch;
     batch.swap(arrivals_);
+    // The next batch is likely as large: it need not grow step by step.
+    arrivals_.reserve(batch.size());
 
     // The rows this batch adds and the oldest rows they push out, announced
     // once for the batch rather than once a row.
