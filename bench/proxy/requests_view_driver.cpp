@@ -20,9 +20,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const bool known = argc == 3 && (std::strcmp(argv[2], "open") == 0 ||
-                                     std::strcmp(argv[2], "closed") == 0 ||
-                                     std::strcmp(argv[2], "notes") == 0);
+    const bool known =
+        argc == 3 && (std::strcmp(argv[2], "open") == 0 || std::strcmp(argv[2], "closed") == 0 ||
+                      std::strcmp(argv[2], "notes") == 0);
     if (!known) {
         std::fprintf(stderr, "usage: %s PORT open|closed|notes\n", argv[0]);
         return 2;

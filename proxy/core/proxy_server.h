@@ -38,7 +38,8 @@ public:
     // browser's address, and with every answer's end: what a view of the
     // proxy's work needs. While a sink is set, every request's header lines
     // are gathered for it; an empty sink stops that.
-    using NoteSink = std::function<void(int slot, const QString& browserAddress, const Action& note)>;
+    using NoteSink =
+        std::function<void(int slot, const QString& browserAddress, const Action& note)>;
     void setNoteSink(NoteSink sink);
     bool hasNoteSink() const;
 

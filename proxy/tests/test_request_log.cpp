@@ -141,8 +141,8 @@ TEST_F(LoggedRequests, ThreeHeaderLinesGiveFourRecords) {
     EXPECT_EQ(lines[2], "\t\t\t    Host: " + upstream.authority() + "\r");
     EXPECT_EQ(lines[3], "\t\t\t    Accept: */*\\x09x\r");
     EXPECT_EQ(lines[4], "\t\t\t    Cookie: [hidden]\r");
-    EXPECT_EQ(AfterDate(lines[5]), "New Request Received From\t127.0.0.1\tGET http://" +
-                                       upstream.authority() + "/2\r");
+    EXPECT_EQ(AfterDate(lines[5]),
+              "New Request Received From\t127.0.0.1\tGET http://" + upstream.authority() + "/2\r");
     EXPECT_EQ(AfterDate(lines[6]), "Ombrix Stopped\r");
     EXPECT_EQ(lines[7], "\r");
     EXPECT_EQ(lines[8], "");
