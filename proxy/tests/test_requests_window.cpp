@@ -2,6 +2,7 @@
 // real proxy show up with what the policy did to their lines; pausing,
 // clearing and closing work as the user expects.
 
+#include <QAbstractItemModelTester>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,20 +29,26 @@ protected:
         ASSERT_TRUE(view->isVisible());
     }
 
-    // curl through the proxy; true when it got the origin's answer.
+    // curl through the proxy, one URL after another on its connection; true
+    // when it got the origin's answer to each.
     bool Fetch(const QString& path, const QStringList& headers = {}) {
+        return FetchAll({path}, headers);
+    }
+    bool FetchAll(const QStringList& paths, const QStringList& headers = {}) {
         QStringList args{"-sS", "--max-time", "30", "--proxy",
                          QStringLiteral("http://127.0.0.1:%1").arg(port())};
         for (const QString& h : headers)
             args << "-H" << h;
-        args << QStringLiteral("http://127.0.0.1:%1%2").arg(origin.port()).arg(path);
+        for (const QString& path : paths)
+            args << QStringLiteral("http://127.0.0.1:%1%2").arg(origin.port()).arg(path);
         QProcess curl;
         curl.start(QStringLiteral("curl"), args);
         if (!curl.waitForStarted(kWaitMs))
             return false;
         // The proxy runs on this thread: the loop must turn while curl waits.
         (void)QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 60000);
-        return curl.exitCode() == 0 && curl.readAllStandardOutput() == "ok";
+        return curl.exitCode() == 0 &&
+               curl.readAllStandardOutput() == QByteArray("ok").repeated(paths.size());
     }
 
     RequestTableModel* model() const { return view->model(); }
@@ -155,6 +162,30 @@ TEST_F(RequestsView, FollowsTheBottomUnlessScrolledUp) {
     ASSERT_TRUE(WaitForRows(61));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
+}
+
+// A full table: the oldest rows leave as new ones come, also when one batch
+// brings more than the table holds, and views are told in the right order.
+TEST_F(RequestsView, AFullTableDropsItsOldestRows) {
+    RequestTableModel small(form->server(), nullptr, 3);  // takes the sink over
+    QAbstractItemModelTester tester(&small, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto paths = [&] {
+        QStringList out;
+        for (int row = 0; row < small.rowCount(); ++row)
+            out << small.index(row, RequestTableModel::Path).data().toString();
+        return out;
+    };
+    ASSERT_TRUE(FetchAll({"/1", "/2"}));
+    small.takeArrivals();
+    EXPECT_EQ(paths(), (QStringList{"/1", "/2"}));
+    ASSERT_TRUE(FetchAll({"/3", "/4"}));
+    small.takeArrivals();
+    EXPECT_EQ(paths(), (QStringList{"/2", "/3", "/4"}));
+    ASSERT_TRUE(FetchAll({"/5", "/6", "/7", "/8", "/9"}));
+    small.takeArrivals();
+    EXPECT_EQ(paths(), (QStringList{"/7", "/8", "/9"}));
+    for (int row = 0; row < small.rowCount(); ++row)
+        EXPECT_EQ(small.index(row, RequestTableModel::Status).data().toString(), "200");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "core/byte_text.h"
 
-RequestTableModel::RequestTableModel(ProxyServer& server, QObject* parent)
-    : QAbstractTableModel(parent), server_(&server) {
+RequestTableModel::RequestTableModel(ProxyServer& server, QObject* parent, qsizetype capacity)
+    : QAbstractTableModel(parent), server_(&server), history_(capacity) {
     batch_.setSingleShot(true);
     batch_.setInterval(kBatchMs);
     connect(&batch_, &QTimer::timeout, this, &RequestTableModel::takeArrivals);

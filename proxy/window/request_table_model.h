@@ -19,7 +19,8 @@ public:
     enum Column { Time, Client, Method, Host, Path, Status, Size, ColumnCount };
     static constexpr int kBatchMs = 200;
 
-    explicit RequestTableModel(ProxyServer& server, QObject* parent = nullptr);
+    explicit RequestTableModel(ProxyServer& server, QObject* parent = nullptr,
+                               qsizetype capacity = RequestHistory::kDefaultCapacity);
     ~RequestTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
