@@ -7,6 +7,8 @@
 #
 #   bench/proxy/requests_view.sh PATH/TO/proxy_bench_requests_view [seconds (5)] [rounds (3)]
 #
+# MODES="closed notes open" runs those modes in that order each round instead of
+# alternating; "notes" is the engine gathering lines for a sink that drops them.
 # The driver is built with -DCORVANE_BENCH=ON (target proxy_bench_requests_view)
 # and runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 # Prints every run (requests/s, and the proxy's CPU time per request, which
