@@ -24,10 +24,6 @@ QByteArray PathOf(const QByteArray& method, const QByteArray& target) {
     return HiddenTarget(path);
 }
 
-QByteArray Shown(const QByteArray& line) {
-    return RequestLog::Escaped(RequestLog::MaskedHeaderLine(line));
-}
-
 }  // namespace
 
 QString HostText(const RequestEntry& entry) {
@@ -46,10 +42,10 @@ RequestHistory::RequestHistory(qsizetype capacity) : capacity_(qMax<qsizetype>(1
 
 QList<HeaderLineNote> RequestEntry::lines() const {
     QList<HeaderLineNote> out;
-    out.reserve(lineSpans.size());
-    for (const LineSpan& s : lineSpans)
-        out.append({lineText.mid(s.receivedAt, s.receivedLength), s.fate,
-                    lineText.mid(s.forwardedAt, s.forwardedLength)});
+    out.reserve(maskedLines.size());
+    for (const HeaderLineNote& line : maskedLines)
+        out.append(
+            {RequestLog::Escaped(line.received), line.fate, RequestLog::Escaped(line.forwarded)});
     return out;
 }
 
@@ -64,32 +60,22 @@ RequestEntry RequestHistory::MakeEntry(qint64 timeMs, const QString& client,
     entry.path = PathOf(note.method, note.target);
     entry.forwarded = note.forwarded;
     entry.reason = note.reason;
-    if (!note.lines.isEmpty()) {
-        qsizetype length = 0;
-        for (const HeaderLineNote& line : note.lines)
-            length += line.received.size() + line.forwarded.size();
-        entry.lineText.reserve(length + 16);
-        entry.lineSpans.reserve(note.lines.size());
-    }
-    for (const HeaderLineNote& line : note.lines) {
-        RequestEntry::LineSpan span{line.fate, entry.lineText.size(), 0, 0, 0};
-        entry.lineText += Shown(line.received);
-        span.receivedLength = entry.lineText.size() - span.receivedAt;
-        // Most lines go on as they came: kept once.
-        if (line.forwarded.constData() == line.received.constData() ||
-            line.forwarded == line.received) {
-            span.forwardedAt = span.receivedAt;
-            span.forwardedLength = line.forwarded.isEmpty() ? 0 : span.receivedLength;
-        } else {
-            span.forwardedAt = entry.lineText.size();
-            entry.lineText += Shown(line.forwarded);
-            span.forwardedLength = entry.lineText.size() - span.forwardedAt;
-        }
-        entry.lineSpans.append(span);
+    entry.maskedLines = note.lines;
+    for (qsizetype i = 0; i < note.lines.size(); ++i) {
+        const HeaderLineNote& line = note.lines[i];
+        const QByteArray received = RequestLog::MaskedHeaderLine(line.received);
+        // A replace list may put a credential in: a forwarded line of its own is
+        // checked too; one shared with the received line goes with it.
+        const bool shared = line.forwarded.constData() == line.received.constData();
+        const QByteArray forwarded = shared ? (line.forwarded.isEmpty() ? line.forwarded : received)
+                                            : RequestLog::MaskedHeaderLine(line.forwarded);
+        if (received.constData() != line.received.constData() ||
+            forwarded.constData() != line.forwarded.constData())
+            entry.maskedLines[i] = {received, line.fate, forwarded};
     }
     entry.added.reserve(note.added.size());
     for (const QByteArray& line : note.added)
-        entry.added.append(Shown(line));
+        entry.added.append(RequestLog::Escaped(RequestLog::MaskedHeaderLine(line)));
     return entry;
 }
 

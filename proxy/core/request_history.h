@@ -10,9 +10,10 @@
 
 #include "core/exchange.h"
 
-// One request as a view of the proxy's work shows it. Everything in it is safe
-// to show: the path's query values, credential header values and control
-// bytes are hidden or escaped as in the log.
+// One request as a view of the proxy's work shows it. The path's query values
+// and credential header values are hidden when the entry is made, so they are
+// never kept; control bytes are escaped as in the log, the header lines' only
+// when they are read (most lines of most requests are never looked at).
 struct RequestEntry {
     qint64 timeMs = 0;  // since the epoch, when the request's head was read
     QString client;     // the browser's address
@@ -28,19 +29,14 @@ struct RequestEntry {
     bool answerFromProxy = false;
     QList<QByteArray> added;  // lines the policy put in
 
-    // The received header lines, each with what became of it.
+    // The received header lines, each with what became of it, escaped.
     QList<HeaderLineNote> lines() const;
-    bool hasLines() const { return !lineSpans.isEmpty(); }
+    bool hasLines() const { return !maskedLines.isEmpty(); }
 
-    // Thousands of entries come and go each second on a busy proxy: the lines
-    // are kept as one text and their places in it, not one allocation each.
-    struct LineSpan {
-        LineFate fate;
-        qsizetype receivedAt, receivedLength;
-        qsizetype forwardedAt, forwardedLength;
-    };
-    QByteArray lineText;
-    QList<LineSpan> lineSpans;
+    // The note's own lines, shared rather than copied (thousands of entries
+    // come and go each second on a busy proxy); a credential line is replaced
+    // by its masked form.
+    QList<HeaderLineNote> maskedLines;
 };
 
 // "host" or "host:port", as the request named its server; an IPv6 address is

@@ -90,6 +90,14 @@ QString RequestLog::GeneralDate(const QDateTime& when) {
 }
 
 QByteArray RequestLog::MaskedHeaderLine(const QByteArray& line) {
+    // Most lines are ruled out by their first letter.
+    if (line.isEmpty())
+        return line;
+    const auto first = static_cast<unsigned char>(line[0]);
+    const bool space = first == ' ' || (first >= '\t' && first <= '\r');
+    const char lower = static_cast<char>(first | 0x20);
+    if (!space && lower != 'a' && lower != 'p' && lower != 'c')
+        return line;
     const qsizetype colon = line.indexOf(':');
     if (colon < 0)
         return line;

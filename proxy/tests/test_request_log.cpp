@@ -80,6 +80,8 @@ TEST(RequestLog, CredentialValuesAreHidden) {
         {"Authorization: Basic dXNlcjpwYXNz", "Authorization: [hidden]"},
         {"PROXY-AUTHORIZATION: Basic x", "PROXY-AUTHORIZATION: [hidden]"},
         {"Cookies: kept", "Cookies: kept"},
+        {" Cookie : a", " Cookie : [hidden]"},
+        {"\tauthorization:x", "\tauthorization: [hidden]"},
         {"Accept: */*", "Accept: */*"},
         {"no colon", "no colon"},
     };
