@@ -332,6 +332,10 @@ void Exchange::onServerConnected(qint64 nowMs, Actions& out) {
     if (phase_ == Phase::Tunnel) {
         out.push_back(Make(Action::Kind::SendBrowser, kTunnelEstablished));
         answerBytes_ += kTunnelEstablished.size();
+        // The tunnel's bytes are not an answer the proxy reads; its own 200 is.
+        Action note = Make(Action::Kind::NoteAnswer);
+        note.answer = {200, kTunnelEstablished.size(), true};
+        out.push_back(std::move(note));
     }
     if (!toServer_.isEmpty()) {
         out.push_back(Make(Action::Kind::SendServer, std::move(toServer_)));

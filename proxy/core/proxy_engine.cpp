@@ -91,6 +91,13 @@ void ProxyEngine::setAllowRemote(bool allow) {
     Listener->setAllowRemote(allow);
 }
 
+void ProxyEngine::setNoteSink(std::function<void(int, const QString&, const Action&)> sink) {
+    noteSink_ = std::move(sink);
+    // Gathering every line costs a copy of each; only a watcher pays for it.
+    local_.notes = static_cast<bool>(noteSink_);
+    syncRemote();
+}
+
 void ProxyEngine::setConnectPorts(const QList<int>& ports) {
     local_.connectPorts = ports;
     syncRemote();
@@ -317,17 +324,20 @@ void ProxyEngine::apply(int index, const Action& a, Actions& more) {
             return;
         case Action::Kind::NoteRequest:
             if (log_.isOpen()) {
-                log_.writeRequest(s.browserAddress);
+                if (a.request)
+                    log_.writeRequest(s.browserAddress, a.request->method, a.request->target);
+                else
+                    log_.writeRequest(s.browserAddress);
                 if (compiled_.logHeaders && a.request)
                     for (const HeaderLineNote& line : a.request->lines)
                         log_.writeHeaderLine(line.received);
             }
             if (noteSink_)
-                noteSink_(index, a);
+                noteSink_(index, s.browserAddress, a);
             return;
         case Action::Kind::NoteAnswer:
             if (noteSink_)
-                noteSink_(index, a);
+                noteSink_(index, s.browserAddress, a);
             return;
     }
 }

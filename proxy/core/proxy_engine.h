@@ -35,7 +35,8 @@ public:
     void setMaxThreadsSource(std::function<QString()> source) {
         maxThreadsSource_ = std::move(source);
     }
-    void setNoteSink(std::function<void(int, const Action&)> sink) { noteSink_ = std::move(sink); }
+    void setNoteSink(std::function<void(int, const QString&, const Action&)> sink);
+    bool hasNoteSink() const { return static_cast<bool>(noteSink_); }
     void setAllowRemote(bool allow);
     void setConnectPorts(const QList<int>& ports);
     void setTimeouts(const ExchangeTimeouts& timeouts);
@@ -99,7 +100,7 @@ private:
 
     std::function<HeaderPolicy()> policySource_ = [] { return HeaderPolicy::Initial(); };
     std::function<QString()> maxThreadsSource_ = [] { return QStringLiteral("255"); };
-    std::function<void(int, const Action&)> noteSink_;
+    std::function<void(int, const QString&, const Action&)> noteSink_;
     HeaderPolicy lastPolicy_;
     CompiledPolicy compiled_;
     bool compiledValid_ = false;

@@ -38,7 +38,11 @@ void ProxyServer::setConnectPorts(const QList<int>& ports) {
     engine_->setConnectPorts(ports);
 }
 
-void ProxyServer::setNoteSink(std::function<void(int, const Action&)> sink) {
+bool ProxyServer::hasNoteSink() const {
+    return engine_->hasNoteSink();
+}
+
+void ProxyServer::setNoteSink(NoteSink sink) {
     engine_->setNoteSink(std::move(sink));
 }
 

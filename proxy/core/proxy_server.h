@@ -34,9 +34,14 @@ public:
     ExchangeTimeouts timeouts() const;
     // The ports CONNECT may reach, for every browser (default: 443 only).
     void setConnectPorts(const QList<int>& ports);
-    // Called with every request as received (and what became of it) and with
-    // every answer's end: what a view of the proxy's work needs.
-    void setNoteSink(std::function<void(int slot, const Action& note)> sink);
+    // Called with every request as received (and what became of it), with the
+    // browser's address, and with every answer's end: what a view of the
+    // proxy's work needs. While a sink is set, every request's header lines
+    // are gathered for it; an empty sink stops that.
+    using NoteSink =
+        std::function<void(int slot, const QString& browserAddress, const Action& note)>;
+    void setNoteSink(NoteSink sink);
+    bool hasNoteSink() const;
 
     // Starts listening on `port` (1 to 65535). On failure returns false and, when
     // `error` is given, a reason the user can read (out of range, in use, ...).

@@ -4,12 +4,14 @@
 #include <QLocale>
 
 #include "core/byte_text.h"
+#include "core/hidden_target.h"
 
 namespace {
 
-bool IsCredentialHeader(const QByteArray& nameLower) {
-    return nameLower == "authorization" || nameLower == "proxy-authorization" ||
-           nameLower == "cookie";
+// Compared in place: the Requests view masks every line of every request.
+bool IsCredentialHeader(QByteArrayView name) {
+    return EqualsLower(name, "authorization") || EqualsLower(name, "proxy-authorization") ||
+           EqualsLower(name, "cookie");
 }
 
 }  // namespace
@@ -88,10 +90,18 @@ QString RequestLog::GeneralDate(const QDateTime& when) {
 }
 
 QByteArray RequestLog::MaskedHeaderLine(const QByteArray& line) {
+    // Most lines are ruled out by their first letter.
+    if (line.isEmpty())
+        return line;
+    const auto first = static_cast<unsigned char>(line[0]);
+    const bool space = first == ' ' || (first >= '\t' && first <= '\r');
+    const char lower = static_cast<char>(first | 0x20);
+    if (!space && lower != 'a' && lower != 'p' && lower != 'c')
+        return line;
     const qsizetype colon = line.indexOf(':');
     if (colon < 0)
         return line;
-    if (!IsCredentialHeader(LowerBytes(line.left(colon).trimmed())))
+    if (!IsCredentialHeader(QByteArrayView(line).first(colon).trimmed()))
         return line;
     return line.left(colon) + ": [hidden]";
 }
@@ -110,11 +120,16 @@ void RequestLog::writeStop() {
     writeRecord(ToByteText(GeneralDate(QDateTime::currentDateTime())) + "\tOmbrix Stopped\r\n\r\n");
 }
 
-void RequestLog::writeRequest(const QString& browserAddress) {
+void RequestLog::writeRequest(const QString& browserAddress, const QByteArray& method,
+                              const QByteArray& target) {
     if (!file_.isOpen())
         return;
-    writeRecord(ToByteText(GeneralDate(QDateTime::currentDateTime())) +
-                "\tNew Request Received From\t" + Escaped(ToByteText(browserAddress)) + "\r\n");
+    QByteArray record = ToByteText(GeneralDate(QDateTime::currentDateTime())) +
+                        "\tNew Request Received From\t" + Escaped(ToByteText(browserAddress));
+    // A head too long or too damaged to read has no request line to show.
+    if (!method.isEmpty() || !target.isEmpty())
+        record += '\t' + RequestLineText(method, target);
+    writeRecord(record + "\r\n");
 }
 
 void RequestLog::writeHeaderLine(const QByteArray& line) {

@@ -6,9 +6,10 @@
 #include <QString>
 
 // The request log: a text file that each run appends to. A run writes a start
-// record, one record for each new request with the browser's address, the
-// request's header lines when header logging is on, and a stop record followed
-// by an empty line. Writes while no file is open are skipped silently.
+// record, one record for each new request with the browser's address and the
+// request line, the request's header lines when header logging is on, and a
+// stop record followed by an empty line. Writes while no file is open are
+// skipped silently.
 //
 // Credential values (Authorization, Proxy-Authorization, Cookie) never reach
 // the file: such a line keeps its name and shows "[hidden]" as its value.
@@ -28,8 +29,12 @@ public:
     bool isOpen() const;
     void writeStart();  // date, TAB, "Ombrix Started"
     void writeStop();   // date, TAB, "Ombrix Stopped", then an empty line
-    void writeRequest(
-        const QString& browserAddress);  // date, TAB, "New Request Received From", TAB, address
+    // Date, TAB, "New Request Received From", TAB, address; then, when the
+    // request line could be read, TAB, method, a blank and the target with the
+    // query's values hidden (see HiddenTarget). Readers that split the record
+    // at TABs find the older fields where they always were.
+    void writeRequest(const QString& browserAddress, const QByteArray& method = {},
+                      const QByteArray& target = {});
     void writeHeaderLine(const QByteArray& line);  // three TABs, four spaces, the line
     void close();
 

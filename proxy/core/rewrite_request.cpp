@@ -315,6 +315,8 @@ RewriteResult RewriteRequest(const QByteArray& head, const CompiledPolicy& polic
             out.append("Host: ").append(authority).append("\r\n", 2);
     }
     QByteArray lowerLine;
+    if (withNotes)
+        r.lines.reserve(head.count("\r\n"));
     for (qsizetype at = lineEnd; at >= 0;) {
         const qsizetype start = at + 2;
         at = head.indexOf("\r\n", start);
@@ -379,9 +381,14 @@ RewriteResult RewriteRequest(const QByteArray& head, const CompiledPolicy& polic
             fate == LineFate::Kept || fate == LineFate::Replaced || fate == LineFate::Rewritten;
         if (forwarded && !r.isTunnel)
             out.append(sent).append("\r\n", 2);
-        if (withNotes)
-            r.lines.append(
-                {line.toByteArray(), fate, forwarded ? sent.toByteArray() : QByteArray()});
+        if (withNotes) {
+            // A line forwarded as received is one shared copy, not two.
+            QByteArray received = line.toByteArray();
+            QByteArray forwardedLine;
+            if (forwarded)
+                forwardedLine = sent.data() == line.data() ? received : sent.toByteArray();
+            r.lines.append({std::move(received), fate, std::move(forwardedLine)});
+        }
     }
     if (r.isTunnel)
         return r;

@@ -545,6 +545,10 @@ TEST(Upgrade, ConnectTunnelAnswers200AndCarriesEarlyBytes) {
     rig.upConnection();
     EXPECT_EQ(rig.toBrowser, "HTTP/1.1 200 Connection established\r\n\r\n");
     EXPECT_EQ(rig.allToServer(), "\x16\x03\x01");
+    // The proxy's own 200 is the tunnel's answer, for whoever watches the requests.
+    ASSERT_EQ(rig.answers.size(), 1);
+    EXPECT_EQ(rig.answers[0].status, 200);
+    EXPECT_TRUE(rig.answers[0].fromProxy);
     rig.serverEnd();
     EXPECT_TRUE(rig.browserShut);  // the browser may still send
     rig.browser("more");

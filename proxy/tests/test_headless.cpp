@@ -101,7 +101,8 @@ TEST_P(HeadlessSignals, ServesUntilSignalledAndWritesTheStopRecord) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("\tOmbrix Started\r\n"));
-    EXPECT_TRUE(text.contains("\tNew Request Received From\t127.0.0.1\r\n"));
+    EXPECT_TRUE(text.contains("\tNew Request Received From\t127.0.0.1\tGET http://" +
+                              upstream.authority() + "/x\r\n"));
     EXPECT_TRUE(text.contains("\t\t\t    Cookie: [hidden]\r\n"));
     EXPECT_TRUE(text.endsWith("\tOmbrix Stopped\r\n\r\n")) << text.toStdString();
 }

@@ -80,6 +80,8 @@ TEST(RequestLog, CredentialValuesAreHidden) {
         {"Authorization: Basic dXNlcjpwYXNz", "Authorization: [hidden]"},
         {"PROXY-AUTHORIZATION: Basic x", "PROXY-AUTHORIZATION: [hidden]"},
         {"Cookies: kept", "Cookies: kept"},
+        {" Cookie : a", " Cookie : [hidden]"},
+        {"\tauthorization:x", "\tauthorization: [hidden]"},
         {"Accept: */*", "Accept: */*"},
         {"no colon", "no colon"},
     };
@@ -114,7 +116,7 @@ TEST_F(LoggedRequests, ThreeHeaderLinesGiveFourRecords) {
 
     RawClient browser(proxyPort());
     ASSERT_TRUE(browser.waitConnected());
-    browser.send("GET http://" + upstream.authority() + "/ HTTP/1.1\r\nHost: " +
+    browser.send("GET http://" + upstream.authority() + "/find?q=words&key=k3y HTTP/1.1\r\nHost: " +
                  upstream.authority() + "\r\nAccept: */*\tx\r\nCookie: session=secret\r\n\r\n");
     ASSERT_TRUE(WaitFor([&] { return browser.received.endsWith("ok"); }));
 
@@ -131,17 +133,36 @@ TEST_F(LoggedRequests, ThreeHeaderLinesGiveFourRecords) {
 
     const QByteArray text = ReadAll(path);
     EXPECT_FALSE(text.contains("secret"));
+    EXPECT_FALSE(text.contains("k3y"));
     const QList<QByteArray> lines = text.split('\n');
     ASSERT_EQ(lines.size(), 9) << text.toStdString();
     EXPECT_EQ(AfterDate(lines[0]), "Ombrix Started\r");
-    EXPECT_EQ(AfterDate(lines[1]), "New Request Received From\t127.0.0.1\r");
+    // The record's older fields come first, unchanged; the request line follows.
+    EXPECT_EQ(AfterDate(lines[1]), "New Request Received From\t127.0.0.1\tGET http://" +
+                                       upstream.authority() + "/find?q=[hidden]&key=[hidden]\r");
     EXPECT_EQ(lines[2], "\t\t\t    Host: " + upstream.authority() + "\r");
     EXPECT_EQ(lines[3], "\t\t\t    Accept: */*\\x09x\r");
     EXPECT_EQ(lines[4], "\t\t\t    Cookie: [hidden]\r");
-    EXPECT_EQ(AfterDate(lines[5]), "New Request Received From\t127.0.0.1\r");
+    EXPECT_EQ(AfterDate(lines[5]),
+              "New Request Received From\t127.0.0.1\tGET http://" + upstream.authority() + "/2\r");
     EXPECT_EQ(AfterDate(lines[6]), "Ombrix Stopped\r");
     EXPECT_EQ(lines[7], "\r");
     EXPECT_EQ(lines[8], "");
+}
+
+// A head that cannot be read has no request line: its record ends where the
+// older records always ended.
+TEST_F(LoggedRequests, UnreadableHeadKeepsTheBareRecord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Log.txt");
+    ASSERT_TRUE(server.log().OpenFile(path));
+    RawClient browser(proxyPort());
+    ASSERT_TRUE(browser.waitConnected());
+    browser.send(QByteArray("GET /\0 HTTP/1.1\r\n\r\n", 18));
+    ASSERT_TRUE(browser.waitClosed());
+    EXPECT_TRUE(browser.received.startsWith("HTTP/1.1 400"));
+    server.log().close();
+    EXPECT_EQ(AfterDate(ReadAll(path)), "New Request Received From\t127.0.0.1\r\n");
 }
 
 }  // namespace

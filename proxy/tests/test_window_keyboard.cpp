@@ -45,18 +45,19 @@ TEST_F(WindowKeyboard, EscapeDoesNotCloseTheWindow) {
 }
 
 // Tab goes along the top rows left to right, then down through the accept box
-// and the policy group as it is laid out, and round again.
+// and the Requests button, then the policy group as it is laid out.
 TEST_F(WindowKeyboard, TabFollowsTheLayout) {
     PolicyPanel* p = form->policy;
     Click(p->replaceCheck);
     Click(p->addCheck);
     Click(p->allowListedButton);
     const QList<QWidget*> expected{
-        form->portBox,        form->maxThreadsBox, form->logCheck,
-        form->startButton,    form->exitButton,    form->acceptRemoteCheck,
-        p->allowListedButton, p->allowList,        p->removeCheck,
-        p->removeList,        p->replaceCheck,     p->replaceList,
-        p->addCheck,          p->addList,          p->restoreDefaultsButton};
+        form->portBox,           form->maxThreadsBox,  form->logCheck,
+        form->startButton,       form->exitButton,     form->acceptRemoteCheck,
+        form->requestsButton,    p->allowListedButton, p->allowList,
+        p->removeCheck,          p->removeList,        p->replaceCheck,
+        p->replaceList,          p->addCheck,          p->addList,
+        p->restoreDefaultsButton};
     // The log path box is skipped while logging is off.
     form->portBox->setFocus();
     for (int i = 1; i < expected.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "window/caption_fit.h"
 #include "window/message_seam.h"
 #include "window/policy_panel.h"
+#include "window/requests_window.h"
 #include "window/twips.h"
 #include "window/window_title.h"
 
@@ -168,12 +170,26 @@ void ProxyWindow::createLowerSection() {
         "Unticked, only programs on this computer can use the proxy. Ticked, anyone who can reach "
         "this computer can send requests through it."));
     policy = new PolicyPanel(lower);
+    requestsButton =
+        Named(new QPushButton(QStringLiteral("&Requests..."), lower), "requestsButton");
+    requestsButton->setToolTip(
+        QStringLiteral("Watch the requests going through the proxy and what the policy changed."));
+    connect(requestsButton, &QPushButton::clicked, this, [this] {
+        if (!requestsWindow)
+            requestsWindow = new RequestsWindow(server_, this);
+        requestsWindow->show();
+        requestsWindow->raise();
+        requestsWindow->activateWindow();
+    });
+    auto* remoteRow = new QHBoxLayout;
+    remoteRow->addWidget(acceptRemoteCheck, 1);
+    remoteRow->addWidget(requestsButton);
     auto* column = new QVBoxLayout(lower);
     // Even widths and places down to the list boxes: at a scale of 1.5 an odd
     // one puts a box's edge on half a pixel, and its frame line is not drawn.
     column->setContentsMargins(TwipsToPixels(120), 0, TwipsToPixels(90), TwipsToPixels(120));
     column->setSpacing(4);
-    column->addWidget(acceptRemoteCheck);
+    column->addLayout(remoteRow);
     column->addWidget(policy);
     const int width = TwipsToPixels(kDesignedWidth);
     const int top = TwipsToPixels(kDesignedHeight);
@@ -185,9 +201,9 @@ void ProxyWindow::createLowerSection() {
 // The designed controls were created out of reading order; Tab goes along the
 // top rows left to right, then down through the lower section.
 void ProxyWindow::setTabOrderByLayout() {
-    const QList<QWidget*> order{
-        portBox,     maxThreadsBox, logCheck,          logPathBox,
-        startButton, exitButton,    acceptRemoteCheck, policy->firstInTabOrder()};
+    const QList<QWidget*> order{portBox,           maxThreadsBox,  logCheck,
+                                logPathBox,        startButton,    exitButton,
+                                acceptRemoteCheck, requestsButton, policy->firstInTabOrder()};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "core/proxy_server.h"
@@ -11,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class MessageSeam;
 class PolicyPanel;
+class RequestsWindow;
 class QSettings;
 
 // The proxy's control window: port, thread limit, logging, the header policy,
@@ -47,6 +49,8 @@ public:
     QLineEdit* logPathBox = nullptr;
     QCheckBox* acceptRemoteCheck = nullptr;
     PolicyPanel* policy = nullptr;
+    QPushButton* requestsButton = nullptr;
+    QPointer<RequestsWindow> requestsWindow;  // while it is open
 
 protected:
     void closeEvent(QCloseEvent* event) override;

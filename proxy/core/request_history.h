@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <deque>
+
+#include "core/exchange.h"
+
+// One request as a view of the proxy's work shows it. The path's query values
+// and credential header values are hidden when the entry is made, so they are
+// never kept; control bytes are escaped as in the log, the header lines' only
+// when they are read (most lines of most requests are never looked at).
+struct RequestEntry {
+    qint64 timeMs = 0;  // since the epoch, when the request's head was read
+    QString client;     // the browser's address
+    QByteArray method;
+    QByteArray host;
+    int port = 0;
+    QByteArray path;  // empty for CONNECT, whose target is host and port
+    bool forwarded = false;
+    QByteArray reason;  // why the proxy refused it, when it did
+    bool answered = false;
+    int status = 0;
+    qint64 bytes = 0;
+    bool answerFromProxy = false;
+    QList<QByteArray> added;  // lines the policy put in
+
+    // The received header lines, each with what became of it, escaped.
+    QList<HeaderLineNote> lines() const;
+    bool hasLines() const { return !maskedLines.isEmpty(); }
+
+    // The note's own lines, shared rather than copied (thousands of entries
+    // come and go each second on a busy proxy); a credential line is replaced
+    // by its masked form.
+    QList<HeaderLineNote> maskedLines;
+};
+
+// "host" or "host:port", as the request named its server; an IPv6 address is
+// bracketed. The default port of the request's kind is left out.
+QString HostText(const RequestEntry& entry);
+
+// The requests the proxy saw, oldest first, at most `capacity` of them: each
+// new one beyond that pushes the oldest out. Answers are paired with the
+// request in progress on the same connection slot; an answer whose request is
+// no longer kept (pushed out, cleared, skipped while paused) is dropped.
+class RequestHistory {
+public:
+    static constexpr qsizetype kDefaultCapacity = 5000;
+
+    explicit RequestHistory(qsizetype capacity = kDefaultCapacity);
+
+    // The entry for a request as it was noted, with its values hidden. Made
+    // as the note comes, so that the note's lines are released at once.
+    static RequestEntry MakeEntry(qint64 timeMs, const QString& client, const RequestNote& note);
+
+    void addRequest(int slot, RequestEntry entry);
+    void addRequest(int slot, qint64 timeMs, const QString& client, const RequestNote& note) {
+        addRequest(slot, MakeEntry(timeMs, client, note));
+    }
+    // The row whose answer this is, or -1 when none is kept.
+    qsizetype addAnswer(int slot, const AnswerNote& answer);
+
+    // Paused, new requests are counted and not kept; answers still reach the
+    // rows that are kept.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    qint64 skipped() const { return skipped_; }  // since the last pause began
+
+    void dropOldest(qsizetype count);
+    void clear();
+
+    qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
+    qsizetype capacity() const { return capacity_; }
+    const RequestEntry& at(qsizetype row) const { return entries_[static_cast<size_t>(row)]; }
+
+private:
+    qsizetype capacity_;
+    std::deque<RequestEntry> entries_;
+    quint64 firstSerial_ = 0;       // the serial number of entries_.front()
+    QHash<int, quint64> awaiting_;  // slot -> serial of its request that waits for an answer
+    bool paused_ = false;
+    qint64 skipped_ = 0;
+};
