@@ -87,10 +87,17 @@ void Exchange::processPending(qint64 nowMs, Actions& out) {
 
 void Exchange::startRequest(const QByteArray& head, qint64 nowMs, Actions& out) {
     headStartMs_ = -1;
-    static const CompiledPolicy kInitial = CompiledPolicy::From(HeaderPolicy::Initial());
-    const CompiledPolicy& policy = settings_->policy ? *settings_->policy : kInitial;
-    RewriteResult r = RewriteRequest(head, policy, settings_->notes || policy.logHeaders);
+    static const auto kInitial =
+        std::make_shared<const CompiledPolicy>(CompiledPolicy::From(HeaderPolicy::Initial()));
+    const std::shared_ptr<const CompiledPolicy>& policyInForce =
+        settings_->policy ? settings_->policy : kInitial;
+    const CompiledPolicy& policy = *policyInForce;
+    RewriteResult r = RewriteRequest(head, policy, policy.logHeaders);
     note_ = std::make_shared<RequestNote>();
+    if (settings_->notes) {
+        note_->head = head;
+        note_->policy = policyInForce;
+    }
     note_->method = r.method;
     note_->target = r.target;
     note_->host = r.strHost;

@@ -25,11 +25,13 @@ struct ExchangeTimeouts {
 };
 
 struct ExchangeSettings {
-    const CompiledPolicy* policy = nullptr;  // read at every request head
+    // Read at every request head; null means the initial policy. Shared, so
+    // that a request's note can keep the policy it met.
+    std::shared_ptr<const CompiledPolicy> policy;
     TargetContext target;
     QList<int> connectPorts = {443};  // CONNECT goes to these ports only
     ExchangeTimeouts timeouts;
-    bool notes = false;   // requests carry their header lines and what became of them
+    bool notes = false;   // requests carry their head and the policy it met
     bool splice = false;  // the engine can carry out SpliceToBrowser
 };
 
@@ -43,8 +45,14 @@ struct RequestNote {
     bool forwarded = false;
     int status = 0;  // the proxy's own answer when not forwarded (400, 403, ...)
     QByteArray reason;
-    QList<HeaderLineNote> lines;  // with ExchangeSettings::notes
+    QList<HeaderLineNote> lines;  // while the log takes header lines
     QList<QByteArray> added;
+    // With ExchangeSettings::notes: the head as received and the policy it
+    // met. Both are shared, not copied; RewriteRequest(head, *policy, true)
+    // gives the lines and their fates again whenever someone looks, so a busy
+    // proxy pays nothing per line for a watcher.
+    QByteArray head;
+    std::shared_ptr<const CompiledPolicy> policy;
 };
 
 struct AnswerNote {

@@ -76,7 +76,6 @@ ProxyEngine::ProxyEngine(ProxyServer* owner)
     connect(epollNotifier_, &QSocketNotifier::activated, this, &ProxyEngine::onEpoll);
     connSlots.resize(1);
     clock_.start();
-    local_.policy = &compiled_;
     connect(&sweepTimer_, &QTimer::timeout, this, &ProxyEngine::sweep);
     setTimeouts(ExchangeTimeouts());
 }
@@ -93,7 +92,7 @@ void ProxyEngine::setAllowRemote(bool allow) {
 
 void ProxyEngine::setNoteSink(std::function<void(int, const QString&, const Action&)> sink) {
     noteSink_ = std::move(sink);
-    // Gathering every line costs a copy of each; only a watcher pays for it.
+    // A watcher gets each request's head and policy, shared rather than copied.
     local_.notes = static_cast<bool>(noteSink_);
     syncRemote();
 }
@@ -216,7 +215,6 @@ void ProxyEngine::take(int index, int fd) {
     const QHostAddress peer = PeerAddress(fd);
     s.browserAddress = peer.toString();
     const bool remote = !peer.isLoopback() && !local_.target.ownAddresses.contains(peer);
-    remote_.policy = local_.policy = &compiled_;
     s.exchange = std::make_unique<Exchange>(remote ? &remote_ : &local_, now());
     updateInterest(index);
     RefreshThreadCount();
@@ -328,7 +326,7 @@ void ProxyEngine::apply(int index, const Action& a, Actions& more) {
                     log_.writeRequest(s.browserAddress, a.request->method, a.request->target);
                 else
                     log_.writeRequest(s.browserAddress);
-                if (compiled_.logHeaders && a.request)
+                if (compiled_ && compiled_->logHeaders && a.request)
                     for (const HeaderLineNote& line : a.request->lines)
                         log_.writeHeaderLine(line.received);
             }
@@ -732,8 +730,12 @@ void ProxyEngine::sweep() {
 void ProxyEngine::refreshPolicy() {
     HeaderPolicy policy = policySource_();
     if (!compiledValid_ || !(policy == lastPolicy_)) {
-        compiled_ = CompiledPolicy::From(policy);
+        // A new object, not an assignment: notes of earlier requests keep the
+        // policy those requests met.
+        compiled_ = std::make_shared<const CompiledPolicy>(CompiledPolicy::From(policy));
         lastPolicy_ = std::move(policy);
         compiledValid_ = true;
+        local_.policy = compiled_;
+        syncRemote();
     }
 }

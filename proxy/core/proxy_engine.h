@@ -102,7 +102,7 @@ private:
     std::function<QString()> maxThreadsSource_ = [] { return QStringLiteral("255"); };
     std::function<void(int, const QString&, const Action&)> noteSink_;
     HeaderPolicy lastPolicy_;
-    CompiledPolicy compiled_;
+    std::shared_ptr<const CompiledPolicy> compiled_;
     bool compiledValid_ = false;
     ExchangeSettings local_;   // for browsers on this machine
     ExchangeSettings remote_;  // for browsers on other computers

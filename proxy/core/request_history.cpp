@@ -40,12 +40,26 @@ QString HostText(const RequestEntry& entry) {
 
 RequestHistory::RequestHistory(qsizetype capacity) : capacity_(qMax<qsizetype>(1, capacity)) {}
 
-QList<HeaderLineNote> RequestEntry::lines() const {
-    QList<HeaderLineNote> out;
-    out.reserve(maskedLines.size());
-    for (const HeaderLineNote& line : maskedLines)
-        out.append(
-            {RequestLog::Escaped(line.received), line.fate, RequestLog::Escaped(line.forwarded)});
+RequestEntry::Lines RequestEntry::lines() const {
+    Lines out;
+    if (!hasLines())
+        return out;
+    // RewriteRequest depends on nothing but these two: this is what happened.
+    const RewriteResult r = RewriteRequest(head, *policy, true);
+    out.lines.reserve(r.lines.size());
+    for (const HeaderLineNote& line : r.lines) {
+        // A replace list may put a credential in: the forwarded line is checked too.
+        const QByteArray received =
+            RequestLog::Escaped(RequestLog::MaskedHeaderLine(line.received));
+        const QByteArray forwarded =
+            line.forwarded.isEmpty()
+                ? QByteArray()
+                : RequestLog::Escaped(RequestLog::MaskedHeaderLine(line.forwarded));
+        out.lines.append({received, line.fate, forwarded});
+    }
+    out.added.reserve(r.added.size());
+    for (const QByteArray& line : r.added)
+        out.added.append(RequestLog::Escaped(RequestLog::MaskedHeaderLine(line)));
     return out;
 }
 
@@ -60,22 +74,8 @@ RequestEntry RequestHistory::MakeEntry(qint64 timeMs, const QString& client,
     entry.path = PathOf(note.method, note.target);
     entry.forwarded = note.forwarded;
     entry.reason = note.reason;
-    entry.maskedLines = note.lines;
-    for (qsizetype i = 0; i < note.lines.size(); ++i) {
-        const HeaderLineNote& line = note.lines[i];
-        const QByteArray received = RequestLog::MaskedHeaderLine(line.received);
-        // A replace list may put a credential in: a forwarded line of its own is
-        // checked too; one shared with the received line goes with it.
-        const bool shared = line.forwarded.constData() == line.received.constData();
-        const QByteArray forwarded = shared ? (line.forwarded.isEmpty() ? line.forwarded : received)
-                                            : RequestLog::MaskedHeaderLine(line.forwarded);
-        if (received.constData() != line.received.constData() ||
-            forwarded.constData() != line.forwarded.constData())
-            entry.maskedLines[i] = {received, line.fate, forwarded};
-    }
-    entry.added.reserve(note.added.size());
-    for (const QByteArray& line : note.added)
-        entry.added.append(RequestLog::Escaped(RequestLog::MaskedHeaderLine(line)));
+    entry.head = note.head;
+    entry.policy = note.policy;
     return entry;
 }
 

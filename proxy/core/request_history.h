@@ -11,9 +11,10 @@
 #include "core/exchange.h"
 
 // One request as a view of the proxy's work shows it. The path's query values
-// and credential header values are hidden when the entry is made, so they are
-// never kept; control bytes are escaped as in the log, the header lines' only
-// when they are read (most lines of most requests are never looked at).
+// are hidden when the entry is made. The header lines are worked out again
+// from the head and the policy it met only when they are read (most lines of
+// most requests are never looked at), with credential values hidden and
+// control bytes escaped as in the log.
 struct RequestEntry {
     qint64 timeMs = 0;  // since the epoch, when the request's head was read
     QString client;     // the browser's address
@@ -27,16 +28,19 @@ struct RequestEntry {
     int status = 0;
     qint64 bytes = 0;
     bool answerFromProxy = false;
-    QList<QByteArray> added;  // lines the policy put in
 
-    // The received header lines, each with what became of it, escaped.
-    QList<HeaderLineNote> lines() const;
-    bool hasLines() const { return !maskedLines.isEmpty(); }
+    // The received header lines, each with what became of it, and the lines
+    // the policy added; credential values hidden, control bytes escaped.
+    struct Lines {
+        QList<HeaderLineNote> lines;
+        QList<QByteArray> added;
+    };
+    Lines lines() const;
+    bool hasLines() const { return policy && !head.isEmpty(); }
 
-    // The note's own lines, shared rather than copied (thousands of entries
-    // come and go each second on a busy proxy); a credential line is replaced
-    // by its masked form.
-    QList<HeaderLineNote> maskedLines;
+    // Shared with the request's note, not copied.
+    QByteArray head;
+    std::shared_ptr<const CompiledPolicy> policy;
 };
 
 // "host" or "host:port", as the request named its server; an IPv6 address is

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         policy.addText += QStringLiteral("\r\n") + QString::fromLatin1(pattern);
     const CompiledPolicy compiled = CompiledPolicy::From(policy);
     ExchangeSettings settings;
-    settings.policy = &compiled;
+    settings.policy = std::make_shared<const CompiledPolicy>(compiled);
     settings.notes = flags & 128;
     settings.target.ownPort = 8080;
 

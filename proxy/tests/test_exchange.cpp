@@ -36,7 +36,8 @@ struct Rig {
     QList<AnswerNote> answers;
 
     Rig() {
-        settings.policy = &policy;
+        // Not owned: the rig changes its policy in place between requests.
+        settings.policy = std::shared_ptr<const CompiledPolicy>(std::shared_ptr<void>(), &policy);
         settings.target.ownPort = 8080;
         ex = std::make_unique<Exchange>(&settings, now);
     }

@@ -107,27 +107,45 @@ TEST(RequestHistory, PathsAndHostsAreShownAsTheServerGetsThem) {
     }
 }
 
-TEST(RequestHistory, CredentialValuesAndControlBytesAreHidden) {
+// The lines are worked out again from the head and the policy it met, as the
+// proxy saw them, with credentials hidden wherever they are (a replace or add
+// list may hold one too) and control bytes escaped.
+TEST(RequestHistory, LinesComeFromTheHeadAndTheirPolicyWithValuesHidden) {
+    HeaderPolicy p = HeaderPolicy::Initial();
+    p.changeOn = true;
+    p.changeText = "X-Odd: c\r\nAuthorization: Basic c2VjcmV0";
+    p.addOn = true;
+    p.addText = "Cookie: added=secret\r\nVia: here";
     RequestNote n = Get("/");
-    n.lines = {
-        {"Cookie: session=secret", LineFate::Removed, {}},
-        {"Authorization: Basic dXNlcjpwYXNz", LineFate::Kept, "Authorization: Basic dXNlcjpwYXNz"},
-        {"Proxy-Authorization: Basic eA==", LineFate::HopByHop, {}},
-        {"X-Odd: a\tb", LineFate::Replaced, "X-Odd: c"},
-    };
-    n.added = {"Cookie: added=secret", "Via: here"};
+    n.head =
+        "GET http://h/ HTTP/1.1\r\nHost: h\r\nCookie: session=secret\r\n"
+        "Authorization: Basic dXNlcjpwYXNz\r\nProxy-Authorization: Basic eA==\r\n"
+        "X-Odd: a\tb";
+    n.policy = std::make_shared<const CompiledPolicy>(CompiledPolicy::From(p));
     RequestHistory history;
     history.addRequest(0, 0, "", n);
-    const QList<HeaderLineNote> lines = history.at(0).lines();
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0].received, "Cookie: [hidden]");
-    EXPECT_EQ(lines[0].fate, LineFate::Removed);
-    EXPECT_EQ(lines[1].received, "Authorization: [hidden]");
-    EXPECT_EQ(lines[1].forwarded, "Authorization: [hidden]");
-    EXPECT_EQ(lines[2].received, "Proxy-Authorization: [hidden]");
-    EXPECT_EQ(lines[3].received, "X-Odd: a\\x09b");
-    EXPECT_EQ(lines[3].forwarded, "X-Odd: c");
-    EXPECT_EQ(history.at(0).added, (QList<QByteArray>{"Cookie: [hidden]", "Via: here"}));
+    ASSERT_TRUE(history.at(0).hasLines());
+    const RequestEntry::Lines shown = history.at(0).lines();
+    const QList<HeaderLineNote> expected = {
+        {"Host: h", LineFate::Rewritten, "Host: h"},
+        {"Cookie: [hidden]", LineFate::Removed, {}},
+        {"Authorization: [hidden]", LineFate::Replaced, "Authorization: [hidden]"},
+        {"Proxy-Authorization: [hidden]", LineFate::HopByHop, {}},
+        {"X-Odd: a\\x09b", LineFate::Replaced, "X-Odd: c"},
+    };
+    ASSERT_EQ(shown.lines.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].received.constData());
+        EXPECT_EQ(shown.lines[i].received, expected[i].received);
+        EXPECT_EQ(shown.lines[i].fate, expected[i].fate);
+        EXPECT_EQ(shown.lines[i].forwarded, expected[i].forwarded);
+    }
+    EXPECT_EQ(shown.added, (QList<QByteArray>{"Cookie: [hidden]", "Via: here"}));
+
+    // Without a head (one that could not be read) there is nothing to show.
+    history.addRequest(1, 0, "", RequestNote());
+    EXPECT_FALSE(history.at(1).hasLines());
+    EXPECT_TRUE(history.at(1).lines().lines.isEmpty());
 }
 
 TEST(RequestHistory, PausedItCountsWhatItSkips) {

@@ -209,7 +209,7 @@ void ProxyWindow::setTabOrderByLayout() {
 }
 
 void ProxyWindow::connectProxy() {
-    server_.setPolicySource([this] { return currentPolicy(); });
+    server_.setPolicySource([this] { return runningPolicy_; });
     server_.setMaxThreadsSource([this] { return maxThreadsBox->text(); });
     connect(&server_, &ProxyServer::threadCountChanged, threadCount,
             [this](int count) { threadCount->setText(QString::number(count)); });
@@ -266,7 +266,6 @@ void ProxyWindow::centreOnScreen() {
     setGeometry(place);
 }
 
-// Read at every rewrite, so the policy in force is always what the controls show.
 HeaderPolicy ProxyWindow::currentPolicy() const {
     HeaderPolicy current = policy->policy();
     current.logHeaders = logCheck->isChecked();
@@ -292,6 +291,7 @@ void ProxyWindow::startStopClicked() {
 
 void ProxyWindow::startProxy() {
     disableSettings();
+    runningPolicy_ = currentPolicy();  // again below, once the log is settled
     int port = 0;
     QString problem = CheckPort(portBox->text(), &port);
     if (problem.isEmpty())
@@ -317,6 +317,10 @@ void ProxyWindow::startProxy() {
     startButton->setText(kStopCaption);
     if (logCheck->isChecked())
         openLog();
+    // The controls are locked while the proxy runs, so what they show now is
+    // the policy of the whole run; reading four list boxes at every request
+    // would cost more than the rest of its handling.
+    runningPolicy_ = currentPolicy();
     startButton->setEnabled(true);
     startButton->setFocus();
     setWindowTitle(kWindowTitle + QStringLiteral(" [Working]"));

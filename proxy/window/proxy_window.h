@@ -75,6 +75,7 @@ private:
     void disableSettings();
     void restoreSettings();
     HeaderPolicy currentPolicy() const;
+    HeaderPolicy runningPolicy_;
 
     void saveSettings();
 

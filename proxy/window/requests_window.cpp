@@ -182,20 +182,21 @@ void RequestsWindow::showLines() {
     QString title = FromByteText(e.method) + QLatin1Char(' ') + HostText(e) + FromByteText(e.path);
     if (!e.forwarded && !e.reason.isEmpty())
         title += QStringLiteral(" \u2014 ") + tr("refused: %1").arg(FromByteText(e.reason));
-    if (!e.hasLines() && e.added.isEmpty())
+    const RequestEntry::Lines shown = e.lines();
+    if (shown.lines.isEmpty() && shown.added.isEmpty())
         title += QStringLiteral(" \u2014 ") + tr("no header lines were kept for this request");
     detailTitle->setText(title);
 
     const QPalette& palette = lines->palette();
     QList<QTreeWidgetItem*> items;
-    for (const HeaderLineNote& line : e.lines()) {
+    for (const HeaderLineNote& line : shown.lines) {
         const Mark mark = MarkFor(line.fate);
         auto* item = new QTreeWidgetItem(
             {mark.text, FromByteText(line.received), FromByteText(line.forwarded)});
         Paint(item, mark.change, palette);
         items.append(item);
     }
-    for (const QByteArray& line : e.added) {
+    for (const QByteArray& line : shown.added) {
         auto* item = new QTreeWidgetItem({QStringLiteral("added"), QString(), FromByteText(line)});
         Paint(item, Change::Added, palette);
         items.append(item);
