@@ -40,6 +40,14 @@ QString HostText(const RequestEntry& entry) {
 
 RequestHistory::RequestHistory(qsizetype capacity) : capacity_(qMax<qsizetype>(1, capacity)) {}
 
+QByteArray RequestEntry::path() const {
+    return PathOf(method, target);
+}
+
+QByteArray RequestEntry::methodText() const {
+    return RequestLog::Escaped(method);
+}
+
 RequestEntry::Lines RequestEntry::lines() const {
     Lines out;
     if (!hasLines())
@@ -68,10 +76,10 @@ RequestEntry RequestHistory::MakeEntry(qint64 timeMs, const QString& client,
     RequestEntry entry;
     entry.timeMs = timeMs;
     entry.client = client;
-    entry.method = RequestLog::Escaped(note.method);
+    entry.method = note.method;
+    entry.target = note.target;
     entry.host = note.host;
     entry.port = note.port;
-    entry.path = PathOf(note.method, note.target);
     entry.forwarded = note.forwarded;
     entry.reason = note.reason;
     entry.head = note.head;

@@ -10,18 +10,18 @@
 
 #include "core/exchange.h"
 
-// One request as a view of the proxy's work shows it. The path's query values
-// are hidden when the entry is made. The header lines are worked out again
-// from the head and the policy it met only when they are read (most lines of
-// most requests are never looked at), with credential values hidden and
-// control bytes escaped as in the log.
+// One request as a view of the proxy's work shows it. An entry only shares
+// what the request's note holds: what is shown is worked out when it is read
+// (a busy proxy makes thousands of entries a second, and a view shows a few
+// dozen rows), with query values and credential values hidden and control
+// bytes escaped as in the log.
 struct RequestEntry {
     qint64 timeMs = 0;  // since the epoch, when the request's head was read
     QString client;     // the browser's address
-    QByteArray method;
+    QByteArray method;  // as received: methodText() to show
+    QByteArray target;  // as received: path() to show
     QByteArray host;
     int port = 0;
-    QByteArray path;  // empty for CONNECT, whose target is host and port
     bool forwarded = false;
     QByteArray reason;  // why the proxy refused it, when it did
     bool answered = false;
@@ -36,6 +36,10 @@ struct RequestEntry {
         QList<QByteArray> added;
     };
     Lines lines() const;
+    // The path and query as the server gets them, query values hidden; empty
+    // for CONNECT, whose target is host and port.
+    QByteArray path() const;
+    QByteArray methodText() const;
     bool hasLines() const { return policy && !head.isEmpty(); }
 
     // Shared with the request's note, not copied.

@@ -26,8 +26,8 @@ TEST(RequestHistory, KeepsTheNewestUpToItsCapacity) {
     for (int i = 1; i <= 5; ++i)
         history.addRequest(i, i, QStringLiteral("127.0.0.1"), Get("/" + QByteArray::number(i)));
     ASSERT_EQ(history.size(), 3);
-    EXPECT_EQ(history.at(0).path, "/3");
-    EXPECT_EQ(history.at(2).path, "/5");
+    EXPECT_EQ(history.at(0).path(), "/3");
+    EXPECT_EQ(history.at(2).path(), "/5");
     EXPECT_EQ(history.at(2).timeMs, 5);
     // The answers of requests pushed out find nothing; the others their own row.
     EXPECT_EQ(history.addAnswer(1, {200, 10, false}), -1);
@@ -78,9 +78,9 @@ TEST(RequestHistory, ProxyRefusalsAreKeptWithTheirAnswer) {
     EXPECT_TRUE(e.answerFromProxy);
     EXPECT_EQ(e.status, 403);
     EXPECT_EQ(e.reason, refused.reason);
-    EXPECT_EQ(e.path, "");
+    EXPECT_EQ(e.path(), "");
     EXPECT_EQ(HostText(e), "h:25");
-    EXPECT_EQ(history.at(1).method, "");
+    EXPECT_EQ(history.at(1).methodText(), "");
     EXPECT_EQ(HostText(history.at(1)), "");
     EXPECT_EQ(history.at(1).status, 400);
 }
@@ -102,7 +102,7 @@ TEST(RequestHistory, PathsAndHostsAreShownAsTheServerGetsThem) {
     RequestHistory history;
     for (const auto& c : cases) {
         history.addRequest(0, 0, "", c.note);
-        EXPECT_EQ(history.at(history.size() - 1).path, c.path) << c.note.target.constData();
+        EXPECT_EQ(history.at(history.size() - 1).path(), c.path) << c.note.target.constData();
         EXPECT_EQ(HostText(history.at(history.size() - 1)), c.host) << c.note.target.constData();
     }
 }

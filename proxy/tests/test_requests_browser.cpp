@@ -80,8 +80,8 @@ TEST_F(RequestsBrowser, APageLoadShowsWithRemovedLinesMarked) {
     QStringList seen;
     for (int row = 0; row < view->model()->rowCount(); ++row) {
         const RequestEntry& e = view->model()->entry(row);
-        seen << HostText(e) + QString::fromLatin1(e.path);
-        if (HostText(e) == host && e.path == "/app.js")
+        seen << HostText(e) + QString::fromLatin1(e.path());
+        if (HostText(e) == host && e.path() == "/app.js")
             scriptRow = row;
     }
     for (const char* path : {"/", "/app.js", "/picture.png"})

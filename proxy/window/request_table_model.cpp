@@ -72,11 +72,11 @@ QVariant RequestTableModel::data(const QModelIndex& index, int role) const {
         case Client:
             return e.client;
         case Method:
-            return FromByteText(e.method);
+            return FromByteText(e.methodText());
         case Host:
             return HostText(e);
         case Path:
-            return FromByteText(e.path);
+            return FromByteText(e.path());
         case Status:
             return e.answered ? QString::number(e.status) : QString();
         case Size:

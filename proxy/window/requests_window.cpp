@@ -179,7 +179,8 @@ void RequestsWindow::showLines() {
         return;
     }
     const RequestEntry& e = model_->entry(current.row());
-    QString title = FromByteText(e.method) + QLatin1Char(' ') + HostText(e) + FromByteText(e.path);
+    QString title =
+        FromByteText(e.methodText()) + QLatin1Char(' ') + HostText(e) + FromByteText(e.path());
     if (!e.forwarded && !e.reason.isEmpty())
         title += QStringLiteral(" \u2014 ") + tr("refused: %1").arg(FromByteText(e.reason));
     const RequestEntry::Lines shown = e.lines();
