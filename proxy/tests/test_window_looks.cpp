@@ -2,9 +2,13 @@
 #include <QImage>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTableView>
+#include <QTreeWidget>
 
 #include "support/dark_palette.h"
 #include "test_window_fixture.h"
+#include "window/request_table_model.h"
+#include "window/requests_window.h"
 
 namespace {
 
@@ -19,7 +23,8 @@ double LightShare(const QImage& image) {
     return double(light) / (qint64(image.width()) * image.height());
 }
 
-// Everything the window draws comes from the palette, running or stopped.
+// Everything the windows draw comes from the palette: the proxy window running
+// or stopped, and the Requests view.
 TEST(WindowLooks, DarkPaletteLeavesNoLightPatches) {
     QStyle* before = QApplication::style()->name() == "fusion" ? nullptr : QApplication::style();
     const QPalette oldPalette = QApplication::palette();
@@ -37,6 +42,19 @@ TEST(WindowLooks, DarkPaletteLeavesNoLightPatches) {
         ASSERT_TRUE(window.server().isListening());
         const QImage running = window.grab().toImage();
         EXPECT_LT(LightShare(running), 0.08) << "running";
+
+        // The Requests view with a request in it, its lines shown.
+        window.requestsButton->click();
+        ASSERT_TRUE(window.requestsWindow);
+        RequestsWindow& view = *window.requestsWindow;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        OriginServer origin;
+        ASSERT_FALSE(
+            ForwardedHead(window.server().serverPort(), origin, "Cookie: a=1\r\n").isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.model()->rowCount() == 1; }, kWaitMs));
+        view.table->selectRow(0);
+        ASSERT_GT(view.lines->topLevelItemCount(), 0);
+        EXPECT_LT(LightShare(view.grab().toImage()), 0.08) << "Requests view";
     }
     QApplication::setPalette(oldPalette);
     if (before)
