@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 
 #include "test_window_fixture.h"
 #include "window/policy_panel.h"
@@ -125,6 +126,25 @@ TEST_F(WindowLayout, NothingIsCutOffOrOverlaps) {
     // The count keeps its place when it grows past one digit.
     form->threadCount->setText("254");
     EXPECT_LE(form->threadCount->sizeHint().width(), form->threadCount->width());
+}
+
+// At a fractional scale (1.5) a list box whose edge falls on half a device
+// pixel loses that frame line: the list boxes sit on whole pixels.
+TEST_F(WindowLayout, BoxesLieOnWholeDevicePixels) {
+    const qreal ratio = form->devicePixelRatioF();
+    if (2 * ratio != std::floor(2 * ratio))
+        GTEST_SKIP() << "finer fractional scales are not aligned";
+    for (QWidget* box : form->findChildren<QWidget*>()) {
+        if (!qobject_cast<QPlainTextEdit*>(box))
+            continue;
+        const QRect r(box->mapTo(form.get(), QPoint(0, 0)), box->size());
+        for (int edge : {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}) {
+            const qreal device = edge * ratio;
+            EXPECT_EQ(device, std::floor(device))
+                << box->objectName().toStdString() << " at scale " << ratio << ": " << r.x() << ","
+                << r.y() << " " << r.width() << "x" << r.height();
+        }
+    }
 }
 
 // The policy section lies inside the window, below the designed row, so the

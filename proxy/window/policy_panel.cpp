@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include "window/pixel_snapping_grid.h"
+
 namespace {
 
 // The lists travel as CR LF separated text; the edit boxes break lines with LF.
@@ -104,7 +106,7 @@ void PolicyPanel::createListControls() {
 // The allow list spans the width; below it the remove list, long by nature,
 // stands beside the two short ones.
 void PolicyPanel::arrange() {
-    auto* grid = new QGridLayout(this);
+    auto* grid = new PixelSnappingGrid(this);
     grid->setContentsMargins(8, 4, 8, 8);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(2);

@@ -52,9 +52,16 @@ void Paint(QTreeWidgetItem* item, Change change, const QPalette& palette) {
     switch (change) {
         case Change::None:
             return;
-        case Change::Dropped:
-            brush = palette.brush(QPalette::PlaceholderText);
+        case Change::Dropped: {
+            // Dimmed, halfway between the text and its background: a theme
+            // that leaves the placeholder colour at its light default would
+            // make these lines vanish on a dark background.
+            const QColor text = palette.color(QPalette::Text);
+            const QColor base = palette.color(QPalette::Base);
+            brush = QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                           (text.blue() + base.blue()) / 2);
             break;
+        }
         case Change::Changed:
             brush = palette.brush(QPalette::Link);
             break;

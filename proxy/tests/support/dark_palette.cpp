@@ -16,6 +16,8 @@ QPalette DarkPalette() {
         p.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
         p.setColor(group, QPalette::HighlightedText, Qt::black);
         p.setColor(group, QPalette::Link, QColor(90, 160, 240));
+        p.setColor(group, QPalette::LinkVisited, QColor(200, 140, 240));
+        p.setColor(group, QPalette::PlaceholderText, QColor(140, 140, 140));
     }
     p.setColor(QPalette::Disabled, QPalette::Window, window);
     p.setColor(QPalette::Disabled, QPalette::Base, window);
