@@ -1,5 +1,5 @@
 // Cipher throughput in MB/s: the fast buffer passes against the byte routines
-// (the algorithm as written, one step at a time). Run by hand:
+// (the reference byte routines, one step at a time). Run by hand:
 //   cmake -S . -B build-bench -DCORVANE_BENCH=ON && cmake --build build-bench --target
 //   cryptor_bench_cipher nice -n 10 build-bench/bin/cryptor_bench_cipher
 #include <benchmark/benchmark.h>

@@ -15,7 +15,8 @@
 //            k (int16 LE), k table entries (value, code length) in ascending
 //            value order, the code bits of those values in table order, then the
 //            code of every input byte; bits fill each byte from weight 1 upwards.
-// The layout constants live in he3_block_layout.h; the tests hold worked examples.
+// The layout constants live in he3_block_layout.h; docs/cryptor-file-format.md
+// shows a whole block byte by byte, and test_huffman.cpp checks such blocks.
 namespace cryptor {
 
 // Why HuffmanDecode could not decode a block. The buffer is then unchanged.

@@ -66,9 +66,9 @@ TEST(Base64, BreaksLinesAfterWholeGroups) {
         std::vector<size_t> lines;  // character count of each line, the last without CR LF
     };
     const Case cases[] = {
-        {"worked example: 45 bytes, one full line and its break", 45, 60, {60, 0}},
-        {"worked example: 46 bytes, a line, then the padded tail", 46, 60, {60, 4}},
-        {"worked example: 9 bytes at length 1 count as length 10", 9, 1, {12, 0}},
+        {"45 bytes: one full line and its break", 45, 60, {60, 0}},
+        {"46 bytes: a line, then the padded tail", 46, 60, {60, 4}},
+        {"9 bytes: length 1 counts as length 10", 9, 1, {12, 0}},
         {"90 bytes: every full line ends with CR LF", 90, 60, {60, 60, 0}},
         {"44 bytes: no full line", 44, 60, {60}},
         {"length 10 gives lines of 12", 20, 10, {12, 12, 4}},
@@ -118,7 +118,7 @@ TEST(Base64, DecodesPadsAndSkipsCharactersByTheGroupRule) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"edge case list: two encodings one after the other", "YQ==YWJj", "aabc"},
+        {"two encodings one after the other", "YQ==YWJj", "aabc"},
         {"group split by a line break and blanks", "Zm9v\r\nY \tm\nFy", "foobar"},
         {"skipped characters of every kind, high bytes too", "Z\x80m\xFF-9_v.*", "foo"},
         {"1 to 3 characters give nothing", "Zm9", ""},
@@ -126,7 +126,7 @@ TEST(Base64, DecodesPadsAndSkipsCharactersByTheGroupRule) {
         {"incomplete last group is dropped", "Zm9vYmE", "foo"},
         {"missing pad drops the tail", "Zg", ""},
         {"pad missing one character: incomplete group", "Zg=", ""},
-        // Worked by hand from the group formulas: Q = 16, U = 20, I = 8, J = 9.
+        // Computed by hand from the group formulas: Q = 16, U = 20, I = 8, J = 9.
         {"= third: the group's third byte is dropped", "QU=I", "A@"},
         {"= first adds no bits", std::string("=QUJ"), std::string("\x01\x05\x09")},
         {"= second adds no bits", "Q=JD", std::string("\x40\x02\x43")},

@@ -87,8 +87,8 @@ private:
     Cipher cipher_;
 };
 
-// Values from tools/cipher_known_answers.py, a separate Python transcription of
-// the key schedule and generators made from the algorithm text.
+// Values from tools/cipher_known_answers.py, the reference transcription of the
+// key schedule and generators in Python, written apart from this C++ code.
 struct KnownAnswer {
     std::string key, pcc, plainHex, cipherHex;
     int16_t p1First, p2First, p3First;

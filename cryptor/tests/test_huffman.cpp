@@ -103,20 +103,20 @@ TEST_F(HuffmanTest, EncodesKnownBlocks) {
         Bytes block;
     };
     const Case cases[] = {
-        {"worked example: empty input is a bare stored identification", "", {0x48, 0x45, 0x30, 0x0D}},
-        {"worked example: one distinct value has an empty code, so it is stored",
+        {"empty input is a bare stored identification", "", {0x48, 0x45, 0x30, 0x0D}},
+        {"one distinct value has an empty code, so it is stored",
          "aaaa",
          {0x48, 0x45, 0x30, 0x0D, 0x61, 0x61, 0x61, 0x61}},
-        {"worked example: a b c, longer than its input",
+        {"a b c, longer than its input (docs/cryptor-file-format.md)",
          "abc",
          {0x48, 0x45, 0x33, 0x0D, 0x60, 0x03, 0x00, 0x00, 0x00, 0x03, 0x00, 0x61, 0x02, 0x62, 0x02,
           0x63, 0x01, 0x0D, 0x0D}},
-        {"edge case list: a b, codes a = 0, b = 1",
+        {"a b, codes a = 0, b = 1",
          "ab",
          {0x48, 0x45, 0x33, 0x0D, 0x03, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x61, 0x01, 0x62, 0x01,
           0x02, 0x02}},
-        // Table from the edge case list (a = 0, r = 100, b = 101, c = 110, d = 111); code
-        // bits, data bits and checksum worked out by hand from those codes.
+        // Codes a = 0, r = 100, b = 101, c = 110, d = 111; code bits, data bits and
+        // checksum computed by hand from those codes.
         {"abracadabra, equal weights",
          "abracadabra",
          {0x48, 0x45, 0x33, 0x0D, 0x66, 0x0B, 0x00, 0x00, 0x00, 0x05, 0x00, 0x61, 0x01, 0x62,

@@ -156,7 +156,7 @@ TEST_F(TextCryptoTest, MessageLayoutIsExact) {
 }
 
 // Messages made outside the flow, with fixed prefixes: HE3 blocks written out
-// byte by byte (the "abc" block is the worked example of the HE3 format),
+// byte by byte (the "abc" block is the one docs/cryptor-file-format.md shows),
 // stored blocks, keys and PCCs in both byte forms.
 TEST_F(TextCryptoTest, DecryptsMessagesBuiltElsewhere) {
     const std::string abcBlock = {'\x48', '\x45', '\x33', '\x0D', '\x60', '\x03', '\x00',

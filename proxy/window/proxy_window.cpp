@@ -28,9 +28,9 @@ namespace {
 const QString kStartCaption = QStringLiteral("&Start");
 const QString kStopCaption = QStringLiteral("&Stop");
 
-// The designed client area; the policy section is added below it.
-constexpr int kDesignedWidth = 7170;
-constexpr int kDesignedHeight = 1095;
+// The client area of the top rows, in twips; the policy section is added below it.
+constexpr int kTopRowsWidth = 7170;
+constexpr int kTopRowsHeight = 1095;
 
 template <typename Control>
 Control* Named(Control* control, const char* name) {
@@ -56,7 +56,7 @@ ProxyWindow::ProxyWindow(MessageSeam& messages, QSettings* store, QWidget* paren
     createConnectionControls();
     createButtons();
     createLogControls();
-    placeDesignedControls();
+    placeTopRowControls();
     createLowerSection();
     connectProxy();
     setTabOrderByLayout();
@@ -126,10 +126,10 @@ void ProxyWindow::createLogControls() {
     connect(logCheck, &QCheckBox::toggled, this, &ProxyWindow::logToggled);
 }
 
-// Text boxes and buttons keep their designed boxes; the captions and the log check box keep
-// their designed left edges and may widen into the gap before their neighbour.
-void ProxyWindow::placeDesignedControls() {
-    // The designed box shows four digits; a port may have five. It widens into
+// Text boxes and buttons keep their places in twips; the captions and the log check box keep
+// their left edges and may widen into the gap before their neighbour.
+void ProxyWindow::placeTopRowControls() {
+    // The box in twips shows four digits; a port may have five. It widens into
     // the gap before "Max Threads:" as far as the digits need.
     QStyleOptionFrame frame;
     frame.initFrom(portBox);
@@ -152,14 +152,14 @@ void ProxyWindow::placeDesignedControls() {
                     {threadsLabel, TwipsRect(3360, 285, 1185, 195), TwipsToPixels(4680) - kGap},
                     {logCheck, TwipsRect(120, 765, 615, 195), TwipsToPixels(840)},
                 });
-    // The count is designed for one digit; give it room for five, in the row of its caption.
+    // The count's place holds one digit; give it room for five, in the row of its caption.
     const int countWidth =
         threadCount->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 2;
     threadCount->setGeometry(TwipsToPixels(4680), threadsLabel->y(), countWidth,
                              threadsLabel->height());
 }
 
-// Below the designed row: accepting other computers, then the header policy.
+// Below the top rows: accepting other computers, then the header policy.
 void ProxyWindow::createLowerSection() {
     auto* lower = new QWidget(this);
     lower->setObjectName(QStringLiteral("lowerSection"));
@@ -191,14 +191,14 @@ void ProxyWindow::createLowerSection() {
     column->setSpacing(4);
     column->addLayout(remoteRow);
     column->addWidget(policy);
-    const int width = TwipsToPixels(kDesignedWidth);
-    const int top = TwipsToPixels(kDesignedHeight);
+    const int width = TwipsToPixels(kTopRowsWidth);
+    const int top = TwipsToPixels(kTopRowsHeight);
     lower->setFixedWidth(width);
     lower->setGeometry(0, top, width, lower->sizeHint().height());
     setFixedSize(width, top + lower->height());
 }
 
-// The designed controls were created out of reading order; Tab goes along the
+// The top-row controls were created out of reading order; Tab goes along the
 // top rows left to right, then down through the lower section.
 void ProxyWindow::setTabOrderByLayout() {
     const QList<QWidget*> order{portBox,           maxThreadsBox,  logCheck,

@@ -60,7 +60,7 @@ private:
     void createButtons();
     void createLogControls();
     void createLowerSection();
-    void placeDesignedControls();
+    void placeTopRowControls();
     void connectProxy();
     void setTabOrderByLayout();
     void loadDefaultLogPath();

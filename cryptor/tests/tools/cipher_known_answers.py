@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Independent transcription of the cipher in Python, used to derive the
-known-answer rows of test_cipher.cpp. Written from the algorithm text, apart
-from the C++ code, so that a shared misreading would have to be made twice.
+known-answer rows of test_cipher.cpp. Written step by step from the cipher's
+definition, apart from the C++ code, so that a shared misreading would have to be made twice.
 
 Usage: python3 cipher_known_answers.py
 """
