@@ -41,40 +41,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_port() {
-    local deadline=$((SECONDS + 20))
-    until (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || { echo "nothing listens on port $1" >&2; return 1; }
-        sleep 0.1
-    done
-}
-
-mkdir -p "$work/www" "$work/nginx-temp"
+source "$here/loopback_origin.sh"
+mkdir -p "$work/www"
 head -c 1024 /dev/urandom >"$work/www/small.bin"
-nginx_port="$(free_port)"
-origin="127.0.0.1:$nginx_port"
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log error;
-events { worker_connections 4096; }
-http {
-    access_log off;
-    keepalive_requests 1000000;
-    default_type application/octet-stream;
-    client_body_temp_path $work/nginx-temp/body;
-    proxy_temp_path $work/nginx-temp/proxy;
-    fastcgi_temp_path $work/nginx-temp/fastcgi;
-    uwsgi_temp_path $work/nginx-temp/uwsgi;
-    scgi_temp_path $work/nginx-temp/scgi;
-    server { listen $origin; root $work/www; }
-}
-CONF
-/usr/sbin/nginx -c "$work/nginx.conf" -p "$work" >"$work/nginx.out" 2>&1 &
-pids+=($!)
-wait_port "$nginx_port"
+start_nginx_origin
 
 # One run: the driver in mode $1, wrk through it; prints requests/s and the
 # proxy's CPU microseconds per request.

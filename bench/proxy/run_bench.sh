@@ -93,17 +93,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_port() {  # waits until something accepts on 127.0.0.1:$1
-    local deadline=$((SECONDS + 20))
-    until (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || { echo "nothing listens on port $1" >&2; return 1; }
-        sleep 0.1
-    done
-}
+source "$here/loopback_origin.sh"
 
 # --- the origin: nginx with a 1 KiB, a 1 GiB and six files for the pipelined requests ---
-mkdir -p "$work/www" "$work/nginx-temp"
+mkdir -p "$work/www"
 head -c 1024 /dev/urandom >"$work/www/small.bin"
 # Sizes of a handful of small packages, as apt fetches them in one go.
 i=1
@@ -114,34 +107,7 @@ done
 truncate -s 1G "$work/www/large.bin"
 # The first read fills the page cache; without it the first bulk run measures that.
 if runs bulk || runs slow; then cat "$work/www/large.bin" >/dev/null; fi
-nginx_port="$(free_port)"
-origin="127.0.0.1:$nginx_port"
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log error;
-events { worker_connections 4096; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_requests 1000000;
-    default_type application/octet-stream;
-    client_body_temp_path $work/nginx-temp/body;
-    proxy_temp_path $work/nginx-temp/proxy;
-    fastcgi_temp_path $work/nginx-temp/fastcgi;
-    uwsgi_temp_path $work/nginx-temp/uwsgi;
-    scgi_temp_path $work/nginx-temp/scgi;
-    server {
-        listen $origin;
-        root $work/www;
-    }
-}
-CONF
-/usr/sbin/nginx -c "$work/nginx.conf" -p "$work" >"$work/nginx.out" 2>&1 &
-pids+=($!)
-wait_port "$nginx_port"
+start_nginx_origin "sendfile on;" "tcp_nopush on;"
 
 # --- the proxies ------------------------------------------------------------------
 declare -A port pid
